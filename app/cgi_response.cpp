@@ -1,0 +1,54 @@
+#include "app/cgi_response.h"
+
+#include "app/text.h"
+
+namespace {
+
+// The one place that writes a header line. A CR or LF in a value would end
+// the header block early, so they are dropped.
+std::string HeaderLine(const std::string& name, const std::string& value) {
+  std::string line = name + ": ";
+  for (char c : value)
+    if (c != '\r' && c != '\n') line += c;
+  return line + "\r\n";
+}
+
+void Write(std::FILE* out, const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
+
+}  // namespace
+
+void TWebResponse::SetErrorResponse(const std::string& message, const std::string& path_info) {
+  status_code_ = 500;
+  reason_ = "Internal Server Error";
+  content_ = "<h1>Internal Application Error</h1>\r\n<p>" + HtmlEscape(message) +
+             "\r\n<p><hr width=\"100%\"><i>" + HtmlEscape(path_info) + "</i>";
+}
+
+void TWebResponse::Send(std::FILE* out, const std::string& protocol_version) {
+  if (sent_) return;
+  sent_ = true;
+  if (!protocol_version.empty()) {
+    std::string head = HeaderLine("Status", std::to_string(status_code_) + " " + reason_) +
+                       HeaderLine("Content-Type", kContentType);
+    if (!content_.empty()) head += HeaderLine("Content-Length", std::to_string(content_.size()));
+    head += "Content:\r\n\r\n";
+    Write(out, head);
+  }
+  Write(out, content_);
+  std::fflush(out);
+}
+
+void SendFallbackErrorResponse(std::FILE* out, const std::string& kind, const std::string& message) {
+  std::string page = "<html><title>Internal Server Error 500</title>\r\n"
+                     "<h1>Internal Server Error 500</h1><hr>\r\n"
+                     "Exception: " + HtmlEscape(kind) + "<br>\r\n"
+                     "Message: " + HtmlEscape(message) + "<br></html>\r\n";
+  std::string head = HeaderLine("Status", "500 " + message) +
+                     HeaderLine("Content-Type", kContentType) +
+                     HeaderLine("Content-Length", std::to_string(page.size())) + "Content:\r\n\r\n";
+  Write(out, head);
+  Write(out, page);
+  std::fflush(out);
+}

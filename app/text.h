@@ -1,0 +1,27 @@
+// Small text rules shared by the whole program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The text-to-integer rule: leading blanks are skipped; then an optional sign
+// and decimal digits, or a "$", "x", "X", "0x" or "0X" prefix and hexadecimal
+// digits; nothing may follow and the value must fit 32 signed bits.
+// Throws ConvertError("'<text>' is not a valid integer value") otherwise.
+int32_t StrToInt(std::string_view text);
+
+// Like StrToInt, but gives `fallback` for any text the rule refuses.
+int32_t StrToIntDef(std::string_view text, int32_t fallback);
+
+// Removes every leading and trailing character of code 32 or below.
+std::string Trim(std::string_view text);
+
+// Escapes & < > " ' for HTML text and attribute values.
+std::string HtmlEscape(std::string_view text);
+
+// Compares ASCII letters without regard to case.
+bool SameText(std::string_view a, std::string_view b);
+
+// Upper-cases the letters a to z and leaves every other byte as it is.
+std::string UpperCase(std::string_view text);

@@ -1,0 +1,52 @@
+#include "db/connection.h"
+
+#include "app/errors.h"
+#include "app/text.h"
+#include "db/backend.h"
+#include "db/data_link.h"
+#include "db/sqlite/sqlite_backend.h"
+
+namespace db {
+
+namespace {
+
+constexpr const char* kSupportedProviders = "SQLite";
+
+std::string Resolve(const std::string& path, const std::string& base_dir) {
+  return !path.empty() && path.front() == '/' ? path : base_dir + path;
+}
+
+DataLink SettingsOf(const std::string& connection_string, const std::string& base_dir) {
+  static constexpr std::string_view kFileName = "FILE NAME=";
+  if (connection_string.size() >= kFileName.size() &&
+      SameText(std::string_view(connection_string).substr(0, kFileName.size()), kFileName))
+    return DataLink::ReadFile(Resolve(connection_string.substr(kFileName.size()), base_dir));
+  return DataLink::Parse(connection_string);
+}
+
+}  // namespace
+
+Connection::Connection() = default;
+Connection::~Connection() = default;
+
+void Connection::Open(const std::string& base_dir) {
+  backend_.reset();
+  DataLink link = SettingsOf(connection_string_, base_dir);
+  std::string provider = link.Get("Provider");
+  if (SameText(provider, "SQLite")) {
+    std::string source = link.Get("Data Source");
+    if (source.empty()) throw DatabaseError("The data link names no Data Source for SQLite");
+    backend_ = OpenSqliteBackend(Resolve(source, base_dir), source);
+    return;
+  }
+  throw DatabaseError("The data link names the provider '" + provider +
+                      "', which this program does not support; supported providers: " +
+                      kSupportedProviders);
+}
+
+Backend& Connection::backend() {
+  if (!backend_) throw DatabaseError("The database connection is not open");
+  return *backend_;
+}
+
+}  // namespace db

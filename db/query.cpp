@@ -1,0 +1,84 @@
+#include "db/query.h"
+
+#include "app/errors.h"
+#include "app/text.h"
+#include "db/backend.h"
+#include "db/connection.h"
+
+namespace db {
+
+void Query::Close() {
+  result_ = ResultSet{};
+  row_ = 0;
+  active_ = false;
+}
+
+void Query::SetStatement(Statement id) { SetSql(connection_.backend().StatementText(id)); }
+
+void Query::SetSql(std::string sql) {
+  kind_ = Kind::Sql;
+  text_ = std::move(sql);
+  params_.clear();
+}
+
+void Query::SetProcedure(std::string name) {
+  kind_ = Kind::Procedure;
+  text_ = std::move(name);
+  params_.clear();
+}
+
+ResultSet Query::Run() {
+  Backend& backend = connection_.backend();
+  return kind_ == Kind::Procedure ? backend.Call(text_, params_) : backend.Run(text_, params_);
+}
+
+void Query::Open() {
+  Close();
+  result_ = Run();
+  active_ = true;
+}
+
+void Query::ExecSQL() {
+  Close();
+  Run();
+}
+
+size_t Query::ColumnIndex(std::string_view column) const {
+  for (size_t i = 0; i < result_.columns.size(); ++i)
+    if (SameText(result_.columns[i], column)) return i;
+  throw DatabaseError(std::string(column) + ": field not found");
+}
+
+const Cell& Query::CellAt(size_t index) const {
+  static const Cell kNull;
+  if (Eof() || index >= result_.rows[row_].size()) return kNull;
+  return result_.rows[row_][index];
+}
+
+std::string Query::AsString(std::string_view column) const { return AsString(ColumnIndex(column)); }
+
+std::string Query::AsString(size_t index) const {
+  if (index >= result_.columns.size()) throw DatabaseError("field index out of range");
+  return CellAt(index).value_or(std::string());
+}
+
+bool Query::IsNull(std::string_view column) const { return !CellAt(ColumnIndex(column)).has_value(); }
+
+int32_t Query::AsInteger(std::string_view column) const {
+  const Cell& cell = CellAt(ColumnIndex(column));
+  return cell ? StrToInt(*cell) : 0;
+}
+
+bool Query::AsBoolean(std::string_view column) const {
+  const Cell& cell = CellAt(ColumnIndex(column));
+  if (!cell || cell->empty()) return false;
+  if (SameText(*cell, "true")) return true;
+  if (SameText(*cell, "false")) return false;
+  try {
+    return StrToInt(*cell) != 0;
+  } catch (const ConvertError&) {
+    throw DatabaseError("'" + *cell + "' in " + std::string(column) + " is not a boolean value");
+  }
+}
+
+}  // namespace db

@@ -1,0 +1,72 @@
+// A query bound to a connection: set a statement (or a stored-procedure
+// call) and its parameters, open or execute it, walk its rows and read
+// columns by name. The rows are held in memory once the query is open.
+#pragma once
+
+#include "db/result_set.h"
+#include "db/statements.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+class Connection;
+
+class Query {
+ public:
+  explicit Query(Connection& connection) : connection_(connection) {}
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  // Drops the rows. Closing a closed query does nothing.
+  void Close();
+
+  // Replaces what the query runs; the parameters are cleared.
+  void SetStatement(Statement id);
+  void SetSql(std::string sql);
+  void SetProcedure(std::string name);
+
+  // Appends the next positional parameter.
+  void AddText(std::string value) { params_.push_back(Param::Text(std::move(value))); }
+  void AddInteger(int64_t value) { params_.push_back(Param::Integer(value)); }
+  void AddNull() { params_.push_back(Param::Null()); }
+
+  // Runs it and keeps its rows; the cursor is on the first row.
+  void Open();
+  // Runs it as a command; rows it gives are dropped.
+  void ExecSQL();
+
+  bool Active() const { return active_; }
+  int RecordCount() const { return static_cast<int>(result_.rows.size()); }
+  bool Eof() const { return row_ >= result_.rows.size(); }
+  void First() { row_ = 0; }
+  void Next() { if (!Eof()) ++row_; }
+
+  // A column of the current row, by name (without regard to case) or by
+  // position. Null reads as empty text, 0 and false; past the last row the
+  // same. A column the result lacks throws DatabaseError.
+  std::string AsString(std::string_view column) const;
+  std::string AsString(size_t index) const;
+  int32_t AsInteger(std::string_view column) const;
+  bool AsBoolean(std::string_view column) const;
+  bool IsNull(std::string_view column) const;
+
+ private:
+  enum class Kind { Sql, Procedure };
+  const Cell& CellAt(size_t index) const;
+  size_t ColumnIndex(std::string_view column) const;
+  ResultSet Run();
+
+  Connection& connection_;
+  Kind kind_ = Kind::Sql;
+  std::string text_;  // SQL, or the procedure's name
+  std::vector<Param> params_;
+  ResultSet result_;
+  size_t row_ = 0;
+  bool active_ = false;
+};
+
+}  // namespace db

@@ -1,0 +1,26 @@
+// The vehicle-type page: five types, posted by their visible names.
+#include "app/text.h"
+#include "webmodule/TestF.h"
+
+void TWebModule1::WebModule1GetTypeAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&,
+                                          bool&) {
+  Stage = 1;
+  GetParams();
+  if (!CheckExists(Company)) return;
+  AddPageOpening();
+  AddContent("<form action=\"" + HtmlEscape(Request.ScriptName()) + "/GetMake\" method=\"POST\">");
+  InsertTitle(Company);
+  AddContent("<br> ");
+  AddContent("<table align=\"center\">");
+  AddContent("<TR><TD colspan=\"2\">&nbsp;</TD></TR><tr><td class=\"h2\">Vehicle Type: </td><td>");
+  AddContent("<select name=\"Veh_Type\" class =\"select\" >");
+  AddContent("<option>PASSENGER</option><option>LIGHT COMMERCIAL</option><option>MEDIUM COMMERCIAL</option>"
+             "<option>MOTORCYCLES</option><option>HEAVY COMMERCIAL</option>");
+  AddContent("</select>");
+  AddContent("</td></tr>");
+  AddContent("<tr><td colspan=\"2\"><center><br><input type=\"Submit\" class=\"button\" value=\"Submit\"></center></td></tr>");
+  AddContent("</table>");
+  AddHiddenValues();
+  AddContent("</form>");
+  AddPageClosing();
+}

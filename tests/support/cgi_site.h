@@ -1,0 +1,77 @@
+// A site folder for whole-process tests: a copy of one build's program with
+// a Dev2.udl and a real SQLite database made from the schema, run as a web
+// server runs it (environment, body on standard input, bytes out).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvan_test {
+
+enum class Build { First, Second };
+inline const char* BuildName(Build b) { return b == Build::First ? "first" : "second"; }
+
+// Names parameterised tests after the build: INSTANTIATE_TEST_SUITE_P(BothBuilds,
+// Suite, ::testing::Values(Build::First, Build::Second), BuildNamer());
+struct BuildNamer {
+  template <class ParamInfo>
+  std::string operator()(const ParamInfo& param_info) const { return BuildName(param_info.param); }
+};
+
+struct CgiCall {
+  std::string path_info;
+  std::string query;  // QUERY_STRING
+  std::string body;   // posted content; CONTENT_LENGTH is its size unless set in env
+  std::map<std::string, std::string> env;  // overrides and additions
+  std::vector<std::string> unset;          // variables left out
+};
+
+struct CgiResult {
+  std::string output;  // every byte the program wrote
+  int exit_code = -1;
+  // The part after the header block, or the whole output without one.
+  std::string Body() const;
+  std::string Head() const;
+  // Body lines, split at CR LF.
+  std::vector<std::string> Lines() const;
+};
+
+class Site {
+ public:
+  // Copies the build's program into a new temporary folder and creates
+  // korvan.db there from the schema, with Dev2.udl pointing at it.
+  explicit Site(Build build = Build::First);
+  ~Site();
+  Site(const Site&) = delete;
+  Site& operator=(const Site&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string db_path() const { return dir_ + "/korvan.db"; }
+
+  // Runs SQL on the site's database; fails the test on an error.
+  void Sql(const std::string& sql) const;
+  // The first column of the first row, as text ("" for none or NULL).
+  std::string SqlValue(const std::string& sql) const;
+  // Writes a file below the site folder (folders made as needed).
+  void WriteFile(const std::string& relative, const std::string& content) const;
+  void RemoveFile(const std::string& relative) const;
+
+  CgiResult Run(const CgiCall& call) const;
+
+ private:
+  std::string dir_;
+};
+
+// A client row with the given flags (ID, Name, Title, Disclaimer, Logo,
+// QQLogo, StyleSheet, ShowTrade, ShowRetail).
+std::string ClientRow(int id, const std::string& name, const std::string& title, bool disclaimer,
+                      bool logo, bool qqlogo, bool stylesheet, bool show_trade, bool show_retail);
+
+// Joins lines with CR LF after each.
+std::string CrLf(const std::vector<std::string>& lines);
+
+// Percent-encodes a form value as a browser posts it.
+std::string FormEncode(const std::string& value);
+
+}  // namespace korvan_test

@@ -1,0 +1,51 @@
+#include "webmodule/TestF.h"
+
+#include "app/executable_dir.h"
+
+namespace {
+
+// The action table, in its order. "/search" and "/record" have no handler:
+// they fall through to the default action.
+TWebModuleAction Actions[] = {
+    {"ActionSearch", "/search", false, nullptr},
+    {"ActionForm", "/form", true, &TWebModule1::WebModule1ActionFormAction},
+    {"ActionRecord", "/record", false, nullptr},
+    {"GetMake", "/GetMake", false, &TWebModule1::WebModule1GetMakeAction},
+    {"GetModel", "/GetModel", false, &TWebModule1::WebModule1GetModelAction},
+    {"GetVariant", "/GetVariant", false, &TWebModule1::WebModule1GetVariantAction},
+    {"CheckIfAdjustments", "/CheckIfAdjustments", false,
+     &TWebModule1::WebModule1CheckIfAdjustmentsAction},
+    {"GetMileage", "/GetMileage", false, &TWebModule1::WebModule1GetMileageAction},
+    {"TradeRetail", "/TradeRetail", false, &TWebModule1::WebModule1TradeRetailAction},
+    {"GetDisclaimer", "/GetDisclaimer", false, &TWebModule1::WebModule1GetDisclaimerAction},
+    {"GetType", "/GetType", false, &TWebModule1::WebModule1GetTypeAction},
+    {"CheckIfModel", "/CheckIfModel", false, &TWebModule1::WebModule1CheckIfModelAction},
+};
+
+}  // namespace
+
+TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response)
+    : ADOQuery1(ADOConnection1), ADOQuery2(ADOConnection1), Request_(request), Response_(response) {
+  WebModuleCreate(this);
+}
+
+void TWebModule1::WebModuleCreate(TWebModule1* /*Sender*/) {
+  ADOConnection1.SetConnectionString("FILE NAME=" + ExecutableDir() + "Dev2.udl");
+  ADOConnection1.Open(ExecutableDir());
+}
+
+void TWebModule1::Dispatch() { DispatchAction(*this, Actions, Request_, Response_); }
+
+void TWebModule1::AddContent(const std::string& line) {
+  Response_.AppendContent(line);
+  Response_.AppendContent("\r\n");
+}
+
+std::string TWebModule1::LatestValueYear() {
+  ADOQuery1.Close();
+  ADOQuery1.SetStatement(db::Statement::LatestValueYear);
+  ADOQuery1.Open();
+  std::string year = ADOQuery1.AsString("MaxYear");
+  ADOQuery1.Close();
+  return year;
+}

@@ -1,0 +1,116 @@
+// The web module: per-request state, the action table and every page
+// handler of the wizard. One instance serves the one request of the process.
+#pragma once
+
+#include "app/cgi_request.h"
+#include "app/cgi_response.h"
+#include "app/dispatcher.h"
+#include "db/connection.h"
+#include "db/query.h"
+
+#include <cstdint>
+#include <string>
+
+// The client profile: the client's row of kv_Client.
+struct COMPANY {
+  int32_t ID = 0;            // -1 after a failed lookup
+  bool Disclaimer = false;   // the entry shows the disclaimer page first
+  bool Logo = false;         // the logo cell shows the client's own logo
+  bool QQLogo = false;       // the logo cell shows the publisher's logo
+  bool StyleSheet = false;   // the page head links the client's style sheet
+  std::string Name;          // the request's client text, then the row's name
+  std::string Title;         // client title heading; empty means none
+  bool ShowTrade = false;    // the estimate page shows the trade range
+  bool ShowRetail = false;   // the estimate page shows the retail range
+};
+
+class TWebModule1;
+using TWebModuleAction = TWebActionItem<TWebModule1>;
+
+class TWebModule1 {
+ public:
+  // Creates the module for `request` and opens its connection
+  // (WebModuleCreate). Throws when the connection cannot be opened.
+  TWebModule1(TWebRequest& request, TWebResponse& response);
+  TWebModule1(const TWebModule1&) = delete;
+  TWebModule1& operator=(const TWebModule1&) = delete;
+
+  // Runs the action that the request's path selects.
+  void Dispatch();
+
+  db::Connection ADOConnection1;
+  db::Query ADOQuery1;  // single-row lookups, the hit counter, the mileage key
+  db::Query ADOQuery2;  // the lists and the estimate
+
+  // Per-request state.
+  uint8_t Stage = 0;
+  COMPANY Company;
+  std::string TypeCode, TypeName, MakeName, MakeCode, ModelName, ModelCode, VariantName,
+      VehicleCode, RegYear, Condition, ConditionCode, Exact, MileageRange, Mileage;
+
+  void WebModuleCreate(TWebModule1* Sender);
+  // Page handlers and branches, in the shape of an action handler.
+  void WebModule1ActionFormAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                  TWebResponse& Response, bool& Handled);
+  void WebModule1GetDisclaimerAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                     TWebResponse& Response, bool& Handled);
+  void WebModule1GetTypeAction(TWebModuleAction& Sender, TWebRequest& Request,
+                               TWebResponse& Response, bool& Handled);
+  void WebModule1GetMakeAction(TWebModuleAction& Sender, TWebRequest& Request,
+                               TWebResponse& Response, bool& Handled);
+  void WebModule1GetModelAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                TWebResponse& Response, bool& Handled);
+  void WebModule1GetVariantAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                  TWebResponse& Response, bool& Handled);
+  void WebModule1GetMileageAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                  TWebResponse& Response, bool& Handled);
+  void WebModule1TradeRetailAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                   TWebResponse& Response, bool& Handled);
+
+  // Reads the request into the state fields; looks the make code up.
+  void GetParams();
+  // Appends the hidden inputs that the current Stage calls for.
+  void AddHiddenValues();
+
+  // Runs the hit-counter procedure for the client's ID.
+  void UpdateHitCount(const COMPANY& company);
+  // Loads the client row named by company.Name (an id or a LIKE pattern).
+  // Gives false, after appending "</html>", when no row matches; false
+  // without output on any database error.
+  bool CheckExists(COMPANY& company);
+
+  // "selected" when the band text holds AVERAGE in any letter case.
+  static std::string IsAverage(const std::string& band);
+
+  // The page frame and the client's branding.
+  std::string GetServerPath(const TWebRequest& request) const;
+  void InsertLogos(const COMPANY& company, const TWebRequest& request);
+  void InsertTitle(const COMPANY& company);
+  void InsertStyleSheet(const COMPANY& company, const TWebRequest& request);
+  void InsertNoRightClick();
+  void AddPageOpening();
+  void AddPageClosing();
+
+  // Appends one line and CR LF to the response. Nothing else writes a page.
+  void AddContent(const std::string& line);
+  // Appends the client's disclaimer file, its HTML passed through.
+  void AddFileToContent(const COMPANY& company);
+
+  void WebModule1CheckIfModelAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                    TWebResponse& Response, bool& Handled);
+  void WebModule1CheckIfAdjustmentsAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                          TWebResponse& Response, bool& Handled);
+
+ private:
+  // The hidden input line for one field.
+  void AddHiddenInput(const char* name, const std::string& value);
+  // The latest value year as text (empty for an empty value table).
+  std::string LatestValueYear();
+
+  TWebRequest& Request_;
+  TWebResponse& Response_;
+};
+
+// The two outputs that tell the builds apart.
+extern const char* const kMakeSummaryEnd;      // end of the type summary line
+extern const char* const kFallbackMileageKey;  // mileage key without a band

@@ -1,0 +1,11 @@
+// Compiled once for each build; KORVAN_SECOND_BUILD picks the build's two
+// outputs.
+#include "webmodule/TestF.h"
+
+#if KORVAN_SECOND_BUILD
+const char* const kMakeSummaryEnd = "</td><TD ALIGN=\"RIGHT\"></tr></table><br><br><br>";
+const char* const kFallbackMileageKey = "1";
+#else
+const char* const kMakeSummaryEnd = "</td></tr></table><br><br><br>";
+const char* const kFallbackMileageKey = "-1";
+#endif

@@ -1,0 +1,141 @@
+// The frame every page shares, and the client's branding in it.
+#include "app/errors.h"
+#include "app/executable_dir.h"
+#include "app/text.h"
+#include "webmodule/TestF.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+#ifndef KORVAN_PUBLISHER_URL
+#define KORVAN_PUBLISHER_URL "http://www.quorran.example"
+#endif
+
+namespace {
+
+constexpr const char* kPublisherUrl = KORVAN_PUBLISHER_URL;
+constexpr std::string_view kProgramFolder = "/korvan.exe/";
+
+// Finds `needle` in `text` without regard to ASCII letter case.
+size_t FindText(const std::string& text, std::string_view needle) {
+  if (needle.size() > text.size()) return std::string::npos;
+  for (size_t i = 0; i + needle.size() <= text.size(); ++i)
+    if (SameText(std::string_view(text).substr(i, needle.size()), needle)) return i;
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::string TWebModule1::GetServerPath(const TWebRequest& request) const {
+  // The folder URL of the program: /cgi-bin/korvan.exe/ becomes /cgi-bin/.
+  std::string path = "http://" + request.Host() + request.ScriptName() + "/";
+  size_t at = FindText(path, kProgramFolder);
+  if (at != std::string::npos) path.replace(at, kProgramFolder.size(), "/");
+  return path;
+}
+
+void TWebModule1::InsertStyleSheet(const COMPANY& company, const TWebRequest& request) {
+  if (!company.StyleSheet) return;
+  AddContent("<link rel=\"stylesheet\" href=\"" + HtmlEscape(GetServerPath(request)) + "css/" +
+             HtmlEscape(company.Name) + ".css\" type=\"text/css\" />");
+}
+
+void TWebModule1::InsertNoRightClick() {
+  static const char* const kScript[] = {
+      " <script language=\"JavaScript\">",
+      "function clickIE() {",
+      "if (document.all) {",
+      "return false;",
+      "}",
+      "}",
+      "function clickNS(e) {",
+      "if (document.layers||(document.getElementById&&!document.all)) {",
+      "if (e.which==2||e.which==3) {",
+      "return false;",
+      "}",
+      "}",
+      "}",
+      "if (document.layers) {",
+      "document.captureEvents(Event.MOUSEDOWN);",
+      "document.onmousedown=clickNS;",
+      "}",
+      "else{",
+      "document.onmouseup=clickNS;",
+      "document.oncontextmenu=clickIE;",
+      "}",
+      "document.oncontextmenu=new Function(\"return false\")",
+      "</script>",
+  };
+  for (const char* line : kScript) AddContent(line);
+}
+
+void TWebModule1::InsertLogos(const COMPANY& company, const TWebRequest& request) {
+  AddContent("<table><tr align=\"center\"><td>");
+  if (company.Logo || company.QQLogo) {
+    std::string server_path = HtmlEscape(GetServerPath(request));
+    if (company.Logo)
+      AddContent("<img src=\"" + server_path + "images/" + HtmlEscape(company.Name) +
+                 ".jpg\" align=\"left\">");
+    AddContent("</td></tr><tr align=\"center\"><td>");
+    if (company.QQLogo)
+      AddContent(std::string("<a href=\"") + HtmlEscape(kPublisherUrl) + "\"><img src=\"" +
+                 server_path + "images/qqlogo.jpg\" alt=\"Visit the Quorran website\"></a>");
+  }
+  AddContent("</td></tr></table>");
+}
+
+void TWebModule1::InsertTitle(const COMPANY& company) {
+  if (company.Title.empty()) return;
+  AddContent("<h1 align=\"center\">" + HtmlEscape(Trim(company.Title)) + "</h1>");
+}
+
+void TWebModule1::AddPageOpening() {
+  AddContent("<html>");
+  AddContent("<head>");
+  InsertStyleSheet(Company, Request_);
+  InsertNoRightClick();
+  AddContent("</head>");
+  AddContent("<body>");
+  AddContent("<table><tr><td valign=\"top\">");
+  InsertLogos(Company, Request_);
+  AddContent("</td><td align=\"left\" valign=\"top\">");
+}
+
+void TWebModule1::AddPageClosing() {
+  AddContent("</td></tr></table>");
+  AddContent("</body>");
+  AddContent("</html>");
+}
+
+void TWebModule1::AddFileToContent(const COMPANY& company) {
+  // The client's name comes from the client table, not from the request.
+  std::string path = ExecutableDir() + "Disclaimer/" + company.Name + ".txt";
+  std::string text;
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw InOutError("Cannot open the disclaimer file of " + company.Name);
+    // Lines end at LF, CR LF or a lone CR; each goes out with CR LF.
+    std::string line;
+    char c;
+    bool pending = false;
+    while (file.get(c)) {
+      if (c == '\n' || c == '\r') {
+        if (c == '\r' && file.peek() == '\n') file.get(c);
+        text += line + "\r\n";
+        line.clear();
+        pending = false;
+      } else {
+        line += c;
+        pending = true;
+      }
+    }
+    if (file.bad()) throw InOutError("Cannot read the disclaimer file of " + company.Name);
+    if (pending) text += line + "\r\n";
+  }
+  AddContent(text);
+}
+
+std::string TWebModule1::IsAverage(const std::string& band) {
+  return UpperCase(band).find("AVERAGE") != std::string::npos ? "selected" : "";
+}

@@ -1,0 +1,61 @@
+// Reading the request into the state fields, and the hidden inputs that
+// carry them to the next page.
+#include "app/text.h"
+#include "webmodule/TestF.h"
+
+void TWebModule1::GetParams() {
+  Company.Name = Request_.QueryField("Company");
+  if (Company.Name.empty()) Company.Name = Request_.ContentField("Company_Name");
+  TypeCode = Request_.ContentField("VehicleType");
+  TypeName = Request_.ContentField("Veh_Type");
+  MakeName = Request_.ContentField("make");
+
+  // The make code is looked up again on every request, also for an empty
+  // name; no order is asked, so the first row found wins.
+  ADOQuery1.Close();
+  ADOQuery1.SetStatement(db::Statement::MakeCode);
+  ADOQuery1.AddText(MakeName);
+  ADOQuery1.Open();
+  MakeCode = ADOQuery1.RecordCount() > 0 ? ADOQuery1.AsString("code") : std::string();
+  ADOQuery1.Close();
+
+  RegYear = Request_.ContentField("RegYear");
+  ModelName = Request_.ContentField("Model");
+  ModelCode = Request_.ContentField("ModelCode");
+  VariantName = Request_.ContentField("variant");
+  Mileage = Request_.ContentField("mileage");
+  VehicleCode = Request_.ContentField("QQCode");
+  MileageRange = Request_.ContentField("mileage");
+}
+
+void TWebModule1::AddHiddenInput(const char* name, const std::string& value) {
+  AddContent(std::string("<input type=\"hidden\" id=\"") + name + "\" name=\"" + name + "\" value=\"" +
+             HtmlEscape(value) + "\">");
+}
+
+void TWebModule1::AddHiddenValues() {
+  AddHiddenInput("Company_Name", Company.Name);
+  if (Stage >= 2) {
+    AddHiddenInput("Veh_Type", TypeName);
+    AddHiddenInput("VehicleType", TypeCode);
+  }
+  if (Stage >= 3) {
+    AddHiddenInput("RegYear", RegYear);
+    AddHiddenInput("make", MakeName);
+    AddHiddenInput("VehicleMake", MakeCode);
+  }
+  if (Stage >= 4) {
+    AddHiddenInput("ModelCode", ModelCode);
+    AddHiddenInput("Model", ModelName);
+  }
+  if (Stage >= 5) {
+    AddHiddenInput("Variant", VariantName);
+    AddHiddenInput("QQCode", VehicleCode);
+    AddHiddenInput("exact", Exact);
+    AddHiddenInput("conditioncode", ConditionCode);
+    AddHiddenInput("MileageB", Mileage);
+    AddHiddenInput("Condition", Condition);
+    // A second "exact" line, the same as the first; no request reads it.
+    AddHiddenInput("exact", Exact);
+  }
+}
