@@ -93,13 +93,13 @@ CREATE TABLE ConditionAdjustment (
 CREATE TABLE kv_Client (
   ID         INTEGER PRIMARY KEY,
   Name       TEXT,
-  Disclaimer INTEGER NOT NULL DEFAULT 0,
-  Logo       INTEGER NOT NULL DEFAULT 0,
-  QQLogo     INTEGER NOT NULL DEFAULT 0,
-  StyleSheet INTEGER NOT NULL DEFAULT 0,
+  Disclaimer INTEGER DEFAULT 0,
+  Logo       INTEGER DEFAULT 0,
+  QQLogo     INTEGER DEFAULT 0,
+  StyleSheet INTEGER DEFAULT 0,
   Title      TEXT,
-  ShowTrade  INTEGER NOT NULL DEFAULT 0,
-  ShowRetail INTEGER NOT NULL DEFAULT 0,
+  ShowTrade  INTEGER DEFAULT 0,
+  ShowRetail INTEGER DEFAULT 0,
   HitCount   INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX kv_Client_by_name ON kv_Client (Name);

@@ -1,0 +1,99 @@
+// The database layer over a real SQLite file made from the schema.
+#include "app/errors.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "tests/support/cgi_site.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korvan_test {
+namespace {
+
+class Database : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_.Sql(ClientRow(5, "Counted", "", false, false, false, false, true, true));
+    connection_.SetConnectionString("Provider=SQLite;Data Source=korvan.db");
+    connection_.Open(site_.dir() + "/");
+  }
+  Site site_;
+  db::Connection connection_;
+};
+
+TEST_F(Database, ParallelProcessesBumpingTheCounterNeverLoseAHitOrFail) {
+  constexpr int kProcesses = 8, kBumps = 40;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int failures = 0;
+      for (int i = 0; i < kBumps; ++i) {
+        try {
+          // One connection per bump, as one request per process does.
+          db::Connection connection;
+          connection.SetConnectionString("FILE NAME=Dev2.udl");
+          connection.Open(site_.dir() + "/");
+          db::Query query(connection);
+          query.SetProcedure("KV_UpdateCounter");
+          query.AddInteger(5);
+          query.ExecSQL();
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(site_.SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 5"), std::to_string(kProcesses * kBumps));
+  EXPECT_EQ(site_.SqlValue("PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(Database, ColumnsReadByNameWithNullAsEmptyZeroAndFalse) {
+  site_.Sql("INSERT INTO kv_Client (ID, Name, Title, Logo, QQLogo) VALUES (6, NULL, NULL, NULL, 'true');");
+  db::Query query(connection_);
+  query.SetStatement(db::Statement::ClientById);
+  query.AddInteger(6);
+  query.Open();
+  ASSERT_EQ(query.RecordCount(), 1);
+  EXPECT_EQ(query.AsString("name"), "");
+  EXPECT_EQ(query.AsInteger("id"), 6);
+  EXPECT_FALSE(query.AsBoolean("Logo"));
+  EXPECT_TRUE(query.AsBoolean("QQLogo"));
+  EXPECT_TRUE(query.IsNull("Title"));
+  EXPECT_THROW(query.AsString("NoSuchColumn"), DatabaseError);
+  query.Next();
+  EXPECT_TRUE(query.Eof());
+  EXPECT_EQ(query.AsString("Name"), "");  // past the last row
+}
+
+TEST_F(Database, AnUnknownProcedureIsAnError) {
+  db::Query query(connection_);
+  query.SetProcedure("KV_NoSuchThing");
+  try {
+    query.Open();
+    FAIL();
+  } catch (const DatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Could not find stored procedure 'KV_NoSuchThing'");
+  }
+}
+
+TEST_F(Database, ValuesAreBoundNotPasted) {
+  db::Query query(connection_);
+  query.SetStatement(db::Statement::MakeCode);
+  query.AddText("x' OR '1'='1");
+  site_.Sql("INSERT INTO make VALUES ('AAA', 'Alpha');");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 0);
+}
+
+}  // namespace
+}  // namespace korvan_test
