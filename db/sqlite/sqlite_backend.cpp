@@ -115,6 +115,10 @@ std::unique_ptr<Backend> OpenSqliteBackend(const std::string& path, const std::s
   }
   auto backend = std::make_unique<SqliteBackend>(db);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Every request is a new process: keeping the WAL file between them spares
+  // creating and deleting it each time.
+  int persist_wal = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
   backend->Run("PRAGMA journal_mode=WAL", {});
   return backend;
 }
