@@ -3,17 +3,6 @@
 #include "app/errors.h"
 #include "app/text.h"
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string DecodePiece(std::string_view piece) {
   std::string out;
   out.reserve(piece.size());
@@ -30,7 +19,7 @@ std::string DecodePiece(std::string_view piece) {
       throw DecodeError("Error decoding URL style (%XX) encoded string at position " +
                         std::to_string(i + 1));
     } else {
-      int high = HexValue(piece[i + 1]), low = HexValue(piece[i + 2]);
+      int high = HexDigitValue(piece[i + 1]), low = HexDigitValue(piece[i + 2]);
       if (high < 0 || low < 0)
         throw DecodeError("Invalid URL encoded character (" + std::string(piece.substr(i, 3)) +
                           ") at position " + std::to_string(i + 1));

@@ -4,21 +4,21 @@
 
 #include <optional>
 
-namespace {
-
-int HexDigit(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
+namespace {
+
 // Reads digits of `base` to the end of `digits`; nothing else may follow.
 std::optional<int64_t> Magnitude(std::string_view digits, int base) {
   if (digits.empty()) return std::nullopt;
   int64_t value = 0;
   for (char c : digits) {
-    int d = HexDigit(c);
+    int d = HexDigitValue(c);
     if (d < 0 || d >= base) return std::nullopt;
     value = value * base + d;
     if (value > (int64_t{1} << 32)) return std::nullopt;  // far out of range already

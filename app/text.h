@@ -23,5 +23,8 @@ std::string HtmlEscape(std::string_view text);
 // Compares ASCII letters without regard to case.
 bool SameText(std::string_view a, std::string_view b);
 
+// The value of a hexadecimal digit (either case), or -1.
+int HexDigitValue(char c);
+
 // Upper-cases the letters a to z and leaves every other byte as it is.
 std::string UpperCase(std::string_view text);
