@@ -1,0 +1,333 @@
+// korvan-db as an operator runs it: the tool's process on a real SQLite
+// file, its output and exit code, and the rows it leaves behind.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolResult {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Spit(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A small catalogue that imports cleanly: two makes, models, vehicles,
+// sections, values in two periods, bands and adjustments.
+const std::map<std::string, std::string> kGoodCatalogue = {
+    {"makes.csv", "code,name\nABC,Alpha\nDEF,Delta\n"},
+    {"models.csv", "Code,Name,Type_Code,Make_Code\n01,Roadster,A,ABC\n02,Hauler,B,DEF\n"},
+    {"vehicles.csv",
+     "QQCode,Type_Code,Make_Code,Model_Code,Name\n"
+     "ABC0001,A,ABC,01,Roadster 1.6\n"
+     "DEF0001,B,DEF,02,Hauler 2.2\n"},
+    {"publication_sections.csv", "Publication_Code,Name\nQ,Quarterly\nB,Bulletin\nX,Internal\n"},
+    {"vehicle_sections.csv", "QQCode,PublicationSection_Code\nABC0001,Q\nDEF0001,X\n"},
+    {"values.csv",
+     "QQCode,RegYear,Year,Month,Trade,Retail\n"
+     "ABC0001,2020,2024,6,10000,12000\n"
+     "ABC0001,2020,2023,6,11000,13000\n"
+     "DEF0001,2020,2024,6,,\n"},
+    {"mileage_bands.csv",
+     "Type_Code,AgeFrom,AgeTo,Seq,Label,Lower,Upper,Exact\n"
+     "A,0,9,1,LOW,1,20000,L\n"
+     "A,0,9,2,AVERAGE,20001,60000,M\n"},
+    {"mileage_adjustments.csv", "Exact,Percent\nL,5\nM,0\n"},
+    {"condition_adjustments.csv", "Code,Percent\nPO,-15\nAV,-5\nGO,0\nVG,5\n,0\n"},
+};
+
+class KorvanDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/korvan-db-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ToolResult created = Tool({"create"});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string db() const { return (dir_ / "korvan.db").string(); }
+
+  // Runs korvan-db on the test's database with the given command.
+  ToolResult Tool(std::vector<std::string> command) const {
+    command.insert(command.begin(), db());
+    return Run(command);
+  }
+
+  ToolResult Run(const std::vector<std::string>& args) const {
+    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+      std::vector<char*> argv{const_cast<char*>(KORVAN_DB_TOOL)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(KORVAN_DB_TOOL, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  }
+
+  // Writes a catalogue folder: the good files, with some replaced or
+  // (for an empty content) left out.
+  fs::path Catalogue(const std::string& name, const std::map<std::string, std::string>& changes = {}) const {
+    fs::path folder = dir_ / name;
+    std::map<std::string, std::string> files = kGoodCatalogue;
+    for (const auto& [file, content] : changes) files[file] = content;
+    for (const auto& [file, content] : files)
+      if (!content.empty()) Spit(folder / file, content);
+    return folder;
+  }
+
+  // Every row of the catalogue and client tables, one line each, so that
+  // one comparison tells whether anything changed.
+  std::string Dump() const {
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::vector<std::string> lines;
+    for (const char* table : {"make", "VehicleModel", "Vehicle", "PublicationSection", "Vehicle_PublicationSection",
+                              "VehicleValue", "MileageBand", "MileageAdjustment", "ConditionAdjustment", "kv_Client"}) {
+      sqlite3_stmt* stmt = nullptr;
+      std::string sql = std::string("SELECT * FROM ") + table;
+      EXPECT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string dump = table;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+          const unsigned char* text = sqlite3_column_text(stmt, c);
+          dump += "|" + (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("NULL"));
+        }
+        lines.push_back(dump);
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(handle);
+    std::sort(lines.begin(), lines.end());
+    std::string dump;
+    for (const std::string& line : lines) dump += line + "\n";
+    return dump;
+  }
+
+  std::string Value(const std::string& sql) const {
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    std::string value = "<error>";
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+      int rc = sqlite3_step(stmt);
+      value = rc == SQLITE_ROW && sqlite3_column_text(stmt, 0)
+                  ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                  : (rc == SQLITE_ROW || rc == SQLITE_DONE ? "" : "<error>");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return value;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(KorvanDbTest, CreateMakesTheSchemaAndRefusesAnExistingFile) {
+  EXPECT_EQ(Value("SELECT count(*) FROM kv_procedure"), "4");
+  EXPECT_EQ(Value("PRAGMA journal_mode"), "wal");
+  std::string before = Slurp(db());
+  ToolResult again = Tool({"create"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+  EXPECT_EQ(Slurp(db()), before);
+}
+
+TEST_F(KorvanDbTest, ASchemaThatFailsLeavesNoFileAndNamesTheLine) {
+  Spit(dir_ / "broken.sql", "CREATE TABLE a (x);\n-- a comment; with a semicolon\nCREATE TABLE 'b;c' (y);\nCREATE TABLE a (z);\n");
+  ToolResult result = Run({(dir_ / "other.db").string(), "create", (dir_ / "broken.sql").string()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("broken.sql:4: table a already exists"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(dir_ / "other.db"));
+}
+
+TEST_F(KorvanDbTest, ImportsEveryFileOfAFolder) {
+  ToolResult result = Tool({"import", Catalogue("good").string()});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("values.csv: 3 rows"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("imported 23 rows"), std::string::npos) << result.out;
+  EXPECT_EQ(Value("SELECT Retail FROM VehicleValue WHERE QQCode = 'ABC0001' AND Year = 2023"), "13000");
+  // An empty amount is NULL; an empty condition code is the empty text.
+  EXPECT_EQ(Value("SELECT count(*) FROM VehicleValue WHERE Trade IS NULL AND Retail IS NULL"), "1");
+  EXPECT_EQ(Value("SELECT Percent FROM ConditionAdjustment WHERE Code = ''"), "0");
+}
+
+TEST_F(KorvanDbTest, ReadsQuotedFieldsUtf8AndCrLf) {
+  // A byte-order mark, CR LF line ends, columns in another order and case,
+  // a comma, a doubled quote, a line break inside quotes and UTF-8 letters.
+  fs::path folder = Catalogue("quoted", {{"makes.csv",
+                                          "\xEF\xBB\xBFNAME,Code\r\n"
+                                          "\"Alpha, \"\"the first\"\"\",ABC\r\n"
+                                          "\"Citro\xC3\xABn\nO'Brien & Sons\",DEF\r\n"}});
+  ToolResult result = Tool({"import", folder.string()});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Value("SELECT name FROM make WHERE code = 'ABC'"), "Alpha, \"the first\"");
+  EXPECT_EQ(Value("SELECT name FROM make WHERE code = 'DEF'"), "Citro\xC3\xABn\nO'Brien & Sons");
+}
+
+struct BadFile {
+  const char* name;
+  std::string file;
+  std::string content;  // replaces the good file; empty removes it
+  std::string expected;  // the start of the message
+};
+
+void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.name; }
+
+class BadImportTest : public KorvanDbTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadImportTest, RefusesTheFileSaysWhereAndChangesNothing) {
+  // A first import, then a second one with one bad file among good ones:
+  // nothing of the second one may stay, the good files' rows included.
+  ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
+  ASSERT_EQ(Tool({"client", "Acme", "--trade"}).exit_code, 0);
+  std::string before = Dump();
+
+  const BadFile& bad = GetParam();
+  std::map<std::string, std::string> changes = {{bad.file, bad.content}};
+  ToolResult result = Tool({"import", "--replace", Catalogue("second", changes).string()});
+  EXPECT_EQ(result.exit_code, 1);
+  std::string first_line = result.err.substr(0, result.err.find('\n'));
+  std::string path_start = (dir_ / "second").string() + "/";
+  EXPECT_EQ(first_line.substr(0, path_start.size() + bad.expected.size()), path_start + bad.expected) << result.err;
+  EXPECT_NE(result.err.find("nothing was imported"), std::string::npos);
+  EXPECT_EQ(Dump(), before);
+}
+
+const BadFile kBadFiles[] = {
+    {"UnknownMake", "models.csv", "Code,Name,Type_Code,Make_Code\n01,Roadster,A,ABC\n03,Ghost,A,XYZ\n",
+     "models.csv:3: the make code 'XYZ' is in no make row"},
+    {"NotAWholeNumber", "values.csv", "QQCode,RegYear,Year,Month,Trade,Retail\nABC0001,2020,20x4,6,1,2\n",
+     "values.csv:2: the column Year holds '20x4', not a whole number"},
+    {"UnclosedQuote", "makes.csv", "code,name\nABC,Alpha\nDEF,\"Delta\nGHI,Gamma\n",
+     "makes.csv:3: a quoted field is not closed"},
+    {"TextAfterQuote", "makes.csv", "code,name\nABC,\"Alpha\"x\n", "makes.csv:2: a character follows the closing quote"},
+    {"FieldCount", "vehicles.csv",
+     "QQCode,Type_Code,Make_Code,Model_Code,Name\nABC0001,A,ABC,01,Roadster 1.6\nDEF0001,B,DEF,02\n",
+     "vehicles.csv:3: 4 fields, but the header has 5"},
+    {"LineAfterMultiLineField", "makes.csv", "code,name\nABC,\"Two\nlines\"\nDEFG,Delta\n",
+     "makes.csv:4: a make code has 3 characters, not 'DEFG'"},
+    {"NotUtf8", "makes.csv", "code,name\nABC,Alpha\nDEF,Citro\xEBn\n", "makes.csv:3: the text is not UTF-8"},
+    {"DuplicateKey", "makes.csv", "code,name\nABC,Alpha\nDEF,Delta\nABC,Again\n",
+     "makes.csv:4: UNIQUE constraint failed: make.code"},
+    {"CodeWithoutMakePrefix", "vehicles.csv",
+     "QQCode,Type_Code,Make_Code,Model_Code,Name\nABC0001,A,ABC,01,Roadster 1.6\nDEF0001,B,ABC,,Stray\n",
+     "vehicles.csv:3: the vehicle code 'DEF0001' does not begin with its make code 'ABC'"},
+    {"UnknownModel", "vehicles.csv",
+     "QQCode,Type_Code,Make_Code,Model_Code,Name\nABC0001,A,ABC,01,Roadster 1.6\nDEF0001,B,DEF,09,Hauler\n",
+     "vehicles.csv:3: the model '09' of make 'DEF' and type 'B' is in no model row"},
+    {"BadTypeCode", "models.csv", "Code,Name,Type_Code,Make_Code\n01,Roadster,P,ABC\n",
+     "models.csv:2: the type code 'P' is not one of A, B, M, C, H"},
+    {"ValueOfUnknownVehicle", "values.csv", "QQCode,RegYear,Year,Month,Trade,Retail\nABC9999,2020,2024,6,1,2\n",
+     "values.csv:2: the vehicle code 'ABC9999' is in no vehicle row"},
+    {"MissingColumn", "values.csv", "QQCode,RegYear,Year,Trade,Retail\nABC0001,2020,2024,1,2\n",
+     "values.csv:1: the header lacks the column Month"},
+    {"UnknownColumn", "makes.csv", "code,name,colour\nABC,Alpha,red\n", "makes.csv:1: no such column: colour"},
+    {"EmptyRequiredField", "makes.csv", "code,name\nABC,\n", "makes.csv:2: the column name is empty"},
+    {"ParenthesisInBand", "mileage_bands.csv",
+     "Type_Code,AgeFrom,AgeTo,Seq,Label,Lower,Upper,Exact\nA,0,9,1,AVERAGE (CITY),1,20000,L\n",
+     "mileage_bands.csv:2: the label 'AVERAGE (CITY)' holds a parenthesis"},
+    {"NoAverageBand", "mileage_bands.csv", "Type_Code,AgeFrom,AgeTo,Seq,Label,Lower,Upper,Exact\nA,0,9,1,LOW,1,20000,L\n",
+     "mileage_bands.csv: no band of type A, ages 0 to 9 has AVERAGE in its label"},
+    {"BadConditionCode", "condition_adjustments.csv", "Code,Percent\nPO,-15\nEX,10\n",
+     "condition_adjustments.csv:3: the condition code 'EX' is not one of PO, AV, GO, VG or empty"},
+    {"NotACatalogueFile", "prices.csv", "a,b\n1,2\n", "prices.csv: is not a catalogue file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, BadImportTest, ::testing::ValuesIn(kBadFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(KorvanDbTest, AKeyThatExistsIsAnErrorUnlessReplacing) {
+  ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
+  fs::path makes = Catalogue("again") / "makes.csv";
+  ToolResult again = Tool({"import", makes.string()});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.err.find("makes.csv:2: UNIQUE constraint failed"), std::string::npos) << again.err;
+
+  Spit(makes, "code,name\nABC,Alpha Motors\n");
+  ToolResult replaced = Tool({"import", "--replace", makes.string()});
+  ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
+  EXPECT_EQ(Value("SELECT group_concat(code || '=' || name) FROM make"), "ABC=Alpha Motors");
+  EXPECT_EQ(Value("SELECT count(*) FROM Vehicle"), "2");  // other tables untouched
+}
+
+TEST_F(KorvanDbTest, AddsAClientThenChangesOnlyWhatIsGiven) {
+  ToolResult added = Tool({"client", "Acme", "--title", "Acme's Cars & Bikes", "--disclaimer", "--logo", "--trade"});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_EQ(added.out, "added client 1 Acme\n");
+  const std::string row = "SELECT Title||'|'||Disclaimer||Logo||QQLogo||StyleSheet||ShowTrade||ShowRetail FROM kv_Client WHERE Name = 'Acme'";
+  EXPECT_EQ(Value(row), "Acme's Cars & Bikes|110010");
+
+  ToolResult updated = Tool({"client", "Acme", "--no-disclaimer", "--retail"});
+  ASSERT_EQ(updated.exit_code, 0) << updated.err;
+  EXPECT_EQ(updated.out, "updated client 1 Acme\n");
+  EXPECT_EQ(Value(row), "Acme's Cars & Bikes|010011");
+
+  // With an id the row of that id changes, its name included; a new id adds one.
+  ASSERT_EQ(Tool({"client", "Acme Motors", "--id", "1"}).exit_code, 0);
+  EXPECT_EQ(Value("SELECT Name FROM kv_Client WHERE ID = 1"), "Acme Motors");
+  ToolResult seven = Tool({"client", "Zenith", "--id", "7", "--qqlogo"});
+  EXPECT_EQ(seven.out, "added client 7 Zenith\n");
+  EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "2");
+}
+
+TEST_F(KorvanDbTest, RefusesBadClientArguments) {
+  EXPECT_EQ(Tool({"client", "Acme", "--colour"}).exit_code, 2);
+  EXPECT_EQ(Tool({"client", "--trade"}).exit_code, 2);
+  EXPECT_EQ(Tool({"client", "Acme", "--id", "seven"}).exit_code, 1);
+  EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "0");
+}
+
+TEST_F(KorvanDbTest, PrintsTheHitCounters) {
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  ASSERT_EQ(Tool({"client", "Brightwater Motors"}).exit_code, 0);
+  Value("UPDATE kv_Client SET HitCount = 41 WHERE Name = 'Brightwater Motors'");
+  ToolResult result = Tool({"counters"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "    ID  Name                Hits\n"
+            "     1  Acme                0\n"
+            "     2  Brightwater Motors  41\n");
+}
+
+TEST_F(KorvanDbTest, ReachesTheDatabaseThroughADataLinkFile) {
+  // A relative Data Source is taken from the data link's own folder, as the
+  // program beside it does.
+  Spit(dir_ / "Dev2.udl", "[oledb]\n; Everything after this line is an OLE DB initstring\nProvider=SQLite;Data Source=korvan.db\n");
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  ToolResult result = Run({(dir_ / "Dev2.udl").string(), "counters"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("1  Acme"), std::string::npos) << result.out;
+}
+
+}  // namespace

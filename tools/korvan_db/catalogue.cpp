@@ -1,0 +1,425 @@
+#include "tools/korvan_db/catalogue.h"
+
+#include "app/text.h"
+#include "db/query.h"
+#include "tools/korvan_db/csv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace korvan_db {
+
+namespace {
+
+// What the rows of earlier files (and the database) already hold, so that
+// a row can be checked against them without a query per row.
+struct Known {
+  std::set<std::string> makes;
+  std::set<std::string> models;  // ModelKey(make, code, type)
+  std::set<std::string> vehicles;
+  std::set<std::string> sections;
+};
+
+std::string ModelKey(const std::string& make, const std::string& code, const std::string& type) {
+  return make + '\x1f' + code + '\x1f' + type;
+}
+
+// One data row, with its fields reachable by column name.
+class Row {
+ public:
+  Row(const std::vector<std::string>& header, const std::vector<std::string>& fields)
+      : header_(header), fields_(fields) {}
+  // The field of `column`, or empty text when the file has no such column.
+  const std::string& operator[](std::string_view column) const {
+    static const std::string kEmpty;
+    for (size_t i = 0; i < header_.size(); ++i)
+      if (SameText(header_[i], column)) return fields_[i];
+    return kEmpty;
+  }
+
+ private:
+  const std::vector<std::string>& header_;
+  const std::vector<std::string>& fields_;
+};
+
+enum class Type { Text, Integer };
+
+struct Column {
+  const char* name;
+  Type type = Type::Text;
+  bool required = true;   // the header must name it
+  bool nullable = false;  // an empty field is NULL (integers) or allowed (texts)
+};
+
+// Gives the reason a row is refused, or empty text.
+using RowCheck = std::function<std::string(const Row&, const Known&)>;
+// Records what an accepted row adds.
+using RowNote = std::function<void(const Row&, Known&)>;
+
+struct FileKind {
+  const char* file;
+  const char* table;
+  std::vector<Column> columns;
+  RowCheck check;
+  RowNote note;
+};
+
+size_t CharacterCount(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string Quoted(const std::string& value) { return "'" + value + "'"; }
+
+std::string CheckTypeCode(const std::string& type) {
+  static const std::set<std::string> kTypes = {"A", "B", "M", "C", "H"};
+  if (!kTypes.count(type)) return "the type code " + Quoted(type) + " is not one of A, B, M, C, H";
+  return {};
+}
+
+std::string CheckWidth(const char* what, const std::string& value, size_t width) {
+  if (CharacterCount(value) != width)
+    return std::string("a ") + what + " has " + std::to_string(width) + " characters, not " + Quoted(value);
+  return {};
+}
+
+std::string FirstOf(std::initializer_list<std::string> reasons) {
+  for (const std::string& r : reasons)
+    if (!r.empty()) return r;
+  return {};
+}
+
+long long AsNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+const std::vector<FileKind>& Kinds() {
+  static const std::vector<FileKind> kinds = {
+      {"makes.csv", "make", {{"code"}, {"name"}},
+       [](const Row& r, const Known&) { return CheckWidth("make code", r["code"], 3); },
+       [](const Row& r, Known& k) { k.makes.insert(r["code"]); }},
+      {"models.csv", "VehicleModel", {{"Code"}, {"Name"}, {"Type_Code"}, {"Make_Code"}},
+       [](const Row& r, const Known& k) {
+         return FirstOf({CheckWidth("model code", r["Code"], 2), CheckTypeCode(r["Type_Code"]),
+                         k.makes.count(r["Make_Code"]) ? "" : "the make code " + Quoted(r["Make_Code"]) + " is in no make row"});
+       },
+       [](const Row& r, Known& k) { k.models.insert(ModelKey(r["Make_Code"], r["Code"], r["Type_Code"])); }},
+      {"vehicles.csv", "Vehicle",
+       {{"QQCode"}, {"Type_Code"}, {"Make_Code"}, {"Model_Code", Type::Text, false, true}, {"Name"}},
+       [](const Row& r, const Known& k) {
+         const std::string& make = r["Make_Code"];
+         const std::string& code = r["QQCode"];
+         const std::string& model = r["Model_Code"];
+         return FirstOf({CheckTypeCode(r["Type_Code"]),
+                         k.makes.count(make) ? "" : "the make code " + Quoted(make) + " is in no make row",
+                         code.compare(0, make.size(), make) == 0
+                             ? ""
+                             : "the vehicle code " + Quoted(code) + " does not begin with its make code " + Quoted(make),
+                         model.empty() || k.models.count(ModelKey(make, model, r["Type_Code"]))
+                             ? ""
+                             : "the model " + Quoted(model) + " of make " + Quoted(make) + " and type " +
+                                   Quoted(r["Type_Code"]) + " is in no model row"});
+       },
+       [](const Row& r, Known& k) { k.vehicles.insert(r["QQCode"]); }},
+      {"publication_sections.csv", "PublicationSection",
+       {{"Publication_Code"}, {"Name", Type::Text, false, true}},
+       nullptr,
+       [](const Row& r, Known& k) { k.sections.insert(r["Publication_Code"]); }},
+      {"vehicle_sections.csv", "Vehicle_PublicationSection", {{"QQCode"}, {"PublicationSection_Code"}},
+       [](const Row& r, const Known& k) {
+         return FirstOf({k.vehicles.count(r["QQCode"]) ? "" : "the vehicle code " + Quoted(r["QQCode"]) + " is in no vehicle row",
+                         k.sections.count(r["PublicationSection_Code"])
+                             ? ""
+                             : "the publication section " + Quoted(r["PublicationSection_Code"]) + " is in no section row"});
+       },
+       nullptr},
+      {"values.csv", "VehicleValue",
+       {{"QQCode"}, {"RegYear", Type::Integer}, {"Year", Type::Integer}, {"Month", Type::Integer},
+        {"Trade", Type::Integer, false, true}, {"Retail", Type::Integer, false, true}},
+       [](const Row& r, const Known& k) {
+         long long month = AsNumber(r["Month"]);
+         return FirstOf({k.vehicles.count(r["QQCode"]) ? "" : "the vehicle code " + Quoted(r["QQCode"]) + " is in no vehicle row",
+                         month >= 1 && month <= 12 ? "" : "the month " + r["Month"] + " is not 1 to 12"});
+       },
+       nullptr},
+      {"mileage_bands.csv", "MileageBand",
+       {{"Type_Code"}, {"AgeFrom", Type::Integer}, {"AgeTo", Type::Integer}, {"Seq", Type::Integer}, {"Label"},
+        {"Lower", Type::Integer}, {"Upper", Type::Integer}, {"Exact"}},
+       [](const Row& r, const Known&) {
+         // The estimate page takes the bounds back out of "LABEL (lower -
+         // upper)" from its first "(" and ")": the label must hold neither.
+         const std::string& label = r["Label"];
+         return FirstOf({CheckTypeCode(r["Type_Code"]),
+                         AsNumber(r["AgeFrom"]) <= AsNumber(r["AgeTo"]) ? "" : "AgeFrom is greater than AgeTo",
+                         AsNumber(r["Lower"]) >= 0 ? "" : "Lower is negative",
+                         AsNumber(r["Lower"]) <= AsNumber(r["Upper"]) ? "" : "Lower is greater than Upper",
+                         label.find_first_of("()") == std::string::npos ? "" : "the label " + Quoted(label) + " holds a parenthesis"});
+       },
+       nullptr},
+      {"mileage_adjustments.csv", "MileageAdjustment", {{"Exact"}, {"Percent", Type::Integer}}, nullptr, nullptr},
+      {"condition_adjustments.csv", "ConditionAdjustment",
+       {{"Code", Type::Text, true, true}, {"Percent", Type::Integer}},
+       [](const Row& r, const Known&) {
+         static const std::set<std::string> kCodes = {"PO", "AV", "GO", "VG", ""};
+         return kCodes.count(r["Code"]) ? "" : "the condition code " + Quoted(r["Code"]) + " is not one of PO, AV, GO, VG or empty";
+       },
+       nullptr},
+  };
+  return kinds;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+[[noreturn]] void Fail(const std::string& file, int line, const std::string& reason) {
+  throw ImportError(file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + reason);
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail(path, 0, "cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) Fail(path, 0, "cannot be read");
+  return text.str();
+}
+
+// The files to import, by kind: each path is a catalogue file, or a folder
+// whose .csv files are all catalogue files.
+std::map<const FileKind*, std::string> Resolve(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (!IsDirectory(path)) {
+      files.push_back(path);
+      continue;
+    }
+    DIR* dir = opendir(path.c_str());
+    if (!dir) Fail(path, 0, "cannot be read");
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0) names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    if (names.empty()) Fail(path, 0, "holds no .csv file");
+    for (const std::string& name : names) files.push_back(path + (path.back() == '/' ? "" : "/") + name);
+  }
+  std::map<const FileKind*, std::string> chosen;
+  for (const std::string& file : files) {
+    const FileKind* kind = nullptr;
+    for (const FileKind& k : Kinds())
+      if (BaseName(file) == k.file) kind = &k;
+    if (!kind) {
+      std::string names;
+      for (const std::string& n : CatalogueFileNames()) names += (names.empty() ? "" : ", ") + n;
+      Fail(file, 0, "is not a catalogue file; the catalogue files are " + names);
+    }
+    if (chosen.count(kind)) Fail(file, 0, "is given twice (also as " + chosen[kind] + ")");
+    chosen[kind] = file;
+  }
+  return chosen;
+}
+
+std::vector<std::string> Column0(db::Query& query, const std::string& sql) {
+  query.SetSql(sql);
+  query.Open();
+  std::vector<std::string> values;
+  for (query.First(); !query.Eof(); query.Next()) values.push_back(query.AsString(size_t{0}));
+  query.Close();
+  return values;
+}
+
+Known LoadKnown(db::Query& query) {
+  Known known;
+  for (auto& v : Column0(query, "SELECT code FROM make")) known.makes.insert(v);
+  query.SetSql("SELECT Make_Code, Code, Type_Code FROM VehicleModel");
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next())
+    known.models.insert(ModelKey(query.AsString("Make_Code"), query.AsString("Code"), query.AsString("Type_Code")));
+  query.Close();
+  for (auto& v : Column0(query, "SELECT QQCode FROM Vehicle")) known.vehicles.insert(v);
+  for (auto& v : Column0(query, "SELECT Publication_Code FROM PublicationSection")) known.sections.insert(v);
+  return known;
+}
+
+bool IsIdentifier(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::optional<long long> ParseWhole(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  size_t digits = text[0] == '-' ? 1 : 0;
+  if (digits == text.size()) return std::nullopt;
+  for (size_t i = digits; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  errno = 0;
+  long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value > 2147483647LL || value < -2147483648LL) return std::nullopt;
+  return value;
+}
+
+// Imports one file's rows; returns how many.
+int ImportFile(db::Query& query, const FileKind& kind, const std::string& file, Known& known) {
+  std::vector<CsvRecord> records;
+  try {
+    records = ParseCsv(ReadWhole(file));
+  } catch (const CsvError& e) {
+    Fail(file, e.line(), e.what());
+  }
+  if (records.empty()) Fail(file, 1, "the header row is missing");
+
+  // The header names the columns, in any order and letter case; a column
+  // of the table that has no rule here (a later addition) is taken as text.
+  std::vector<std::string> header;
+  std::vector<const Column*> rules;
+  for (const std::string& raw : records[0].fields) {
+    std::string name = Trim(raw);
+    if (!IsIdentifier(name)) Fail(file, 1, "the header names the column " + Quoted(name));
+    const Column* rule = nullptr;
+    for (const Column& c : kind.columns)
+      if (SameText(c.name, name)) rule = &c;
+    for (const std::string& seen : header)
+      if (SameText(seen, name)) Fail(file, 1, "the header names the column " + name + " twice");
+    header.push_back(rule ? rule->name : name);
+    rules.push_back(rule);
+  }
+  for (const Column& c : kind.columns) {
+    bool present = std::any_of(header.begin(), header.end(), [&](const std::string& h) { return SameText(h, c.name); });
+    if (c.required && !present) Fail(file, 1, std::string("the header lacks the column ") + c.name);
+  }
+
+  std::string names, marks;
+  for (size_t i = 0; i < header.size(); ++i) {
+    names += (i ? ", " : "") + header[i];
+    marks += (i ? ", ?" : "?") + std::to_string(i + 1);
+  }
+  // A column that the table lacks is the header's fault, not a row's.
+  try {
+    query.SetSql("SELECT " + names + " FROM " + kind.table + " WHERE 1 = 0");
+    query.Open();
+    query.Close();
+  } catch (const std::exception& e) {
+    Fail(file, 1, e.what());
+  }
+  const std::string sql = std::string("INSERT INTO ") + kind.table + " (" + names + ") VALUES (" + marks + ")";
+
+  int count = 0;
+  for (size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& record = records[r];
+    if (record.fields.size() != header.size())
+      Fail(file, record.line,
+           std::to_string(record.fields.size()) + " fields, but the header has " + std::to_string(header.size()));
+    query.SetSql(sql);
+    for (size_t i = 0; i < header.size(); ++i) {
+      const std::string& value = record.fields[i];
+      const Column* rule = rules[i];
+      if (value.empty()) {
+        if (rule && !rule->nullable) Fail(file, record.line, "the column " + header[i] + " is empty");
+        if (rule && rule->type == Type::Text) query.AddText(value);
+        else query.AddNull();
+      } else if (rule && rule->type == Type::Integer) {
+        std::optional<long long> number = ParseWhole(value);
+        if (!number) Fail(file, record.line, "the column " + header[i] + " holds " + Quoted(value) + ", not a whole number");
+        query.AddInteger(*number);
+      } else {
+        query.AddText(value);
+      }
+    }
+    Row row(header, record.fields);
+    if (kind.check) {
+      std::string reason = kind.check(row, known);
+      if (!reason.empty()) Fail(file, record.line, reason);
+    }
+    try {
+      query.ExecSQL();
+    } catch (const std::exception& e) {
+      Fail(file, record.line, e.what());
+    }
+    if (kind.note) kind.note(row, known);
+    ++count;
+  }
+  return count;
+}
+
+// The estimate page preselects the band whose label holds "AVERAGE": every
+// age group of a type needs one.
+void CheckAverageBands(db::Query& query, const std::string& file) {
+  query.SetSql(
+      "SELECT Type_Code, AgeFrom, AgeTo FROM MileageBand GROUP BY Type_Code, AgeFrom, AgeTo "
+      "HAVING sum(CASE WHEN upper(Label) LIKE '%AVERAGE%' THEN 1 ELSE 0 END) = 0 ORDER BY Type_Code, AgeFrom");
+  query.Open();
+  if (query.RecordCount() > 0) {
+    std::string group = "type " + query.AsString("Type_Code") + ", ages " + query.AsString("AgeFrom") + " to " +
+                        query.AsString("AgeTo");
+    query.Close();
+    Fail(file, 0, "no band of " + group + " has AVERAGE in its label");
+  }
+  query.Close();
+}
+
+void Exec(db::Query& query, const std::string& sql) {
+  query.SetSql(sql);
+  query.ExecSQL();
+}
+
+}  // namespace
+
+const std::vector<std::string>& CatalogueFileNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const FileKind& k : Kinds()) n.push_back(k.file);
+    return n;
+  }();
+  return names;
+}
+
+std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connection,
+                                                         const std::vector<std::string>& paths,
+                                                         const ImportOptions& options) {
+  if (paths.empty()) throw ImportError("no catalogue file given");
+  std::map<const FileKind*, std::string> files = Resolve(paths);
+
+  db::Query query(connection);
+  Exec(query, "BEGIN");
+  std::vector<std::pair<std::string, int>> counts;
+  try {
+    if (options.replace)
+      for (const FileKind& kind : Kinds())
+        if (files.count(&kind)) Exec(query, std::string("DELETE FROM ") + kind.table);
+    Known known = LoadKnown(query);
+    for (const FileKind& kind : Kinds()) {
+      auto file = files.find(&kind);
+      if (file == files.end()) continue;
+      counts.emplace_back(file->second, ImportFile(query, kind, file->second, known));
+      if (std::string(kind.table) == "MileageBand") CheckAverageBands(query, file->second);
+    }
+    Exec(query, "COMMIT");
+  } catch (...) {
+    try {
+      Exec(query, "ROLLBACK");
+    } catch (const std::exception&) {
+      // The rollback's own failure adds nothing to the first one.
+    }
+    throw;
+  }
+  return counts;
+}
+
+}  // namespace korvan_db

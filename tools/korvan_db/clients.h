@@ -1,0 +1,43 @@
+// The client rows (kv_Client): adding or changing one, and reading the
+// hit counters.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db {
+class Connection;
+}
+
+namespace korvan_db {
+
+// What to set on a client; a field left empty keeps its value on an update
+// and takes the column's default on a new row.
+struct ClientChange {
+  std::string name;
+  std::optional<int> id;
+  std::optional<std::string> title;
+  std::optional<bool> disclaimer, logo, qqlogo, stylesheet, show_trade, show_retail;
+};
+
+struct ClientResult {
+  bool added = false;
+  int id = 0;
+};
+
+// With an id: updates that row (its name too) or adds it with that id.
+// Without: updates the one row of that name, or adds a row. Several rows
+// of the name are an error (std::runtime_error).
+ClientResult SetClient(db::Connection& connection, const ClientChange& change);
+
+struct ClientCounter {
+  int id = 0;
+  std::string name;
+  std::string hits;  // as the database holds it
+};
+
+// Every client, by id.
+std::vector<ClientCounter> ReadCounters(db::Connection& connection);
+
+}  // namespace korvan_db

@@ -1,0 +1,252 @@
+// korvan-db: the operator's tool for korvan's database. It creates the
+// database, imports a catalogue from CSV files, adds or changes clients and
+// prints their hit counters, all through the program's own database layer.
+#include "app/text.h"
+#include "db/connection.h"
+#include "db/data_link.h"
+#include "db/query.h"
+#include "tools/korvan_db/catalogue.h"
+#include "tools/korvan_db/clients.h"
+#include "tools/korvan_db/sql_script.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef KORVAN_DEFAULT_SCHEMA
+#define KORVAN_DEFAULT_SCHEMA "db/schema/sqlite.sql"
+#endif
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: korvan-db DATABASE COMMAND [ARGUMENTS]
+
+DATABASE is a SQLite file (korvan.db), a data link file (Dev2.udl), or a
+connection line ("Provider=SQLite;Data Source=korvan.db").
+
+Commands:
+  create [SCHEMA]            create the database from SCHEMA
+                             (default: )" KORVAN_DEFAULT_SCHEMA R"()
+  import [--replace] PATH... import catalogue CSV files, or every .csv file of
+                             a folder, in one transaction; --replace empties
+                             the tables of the given files first
+  client NAME [OPTIONS]      add a client, or change the client of that name
+      --id N                 the client's id (changes that row, name included)
+      --title TEXT           the title shown above every page
+      --disclaimer, --logo, --qqlogo, --stylesheet, --trade, --retail
+                             set a flag; --no-disclaimer, --no-logo, ... clear it
+  counters                   print every client's hit counter
+)";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string CurrentDir() {
+  std::vector<char> buffer(4096);
+  if (!getcwd(buffer.data(), buffer.size())) return "./";
+  return std::string(buffer.data()) + "/";
+}
+
+std::string Absolute(const std::string& path) { return !path.empty() && path[0] == '/' ? path : CurrentDir() + path; }
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && SameText(std::string_view(text).substr(text.size() - end.size()), end);
+}
+
+// How the tool reaches the database named on its command line.
+struct Target {
+  std::string connection_string;  // for db::Connection
+  std::string base_dir;           // relative data sources are taken from here
+  db::DataLink settings;
+};
+
+Target TargetOf(const std::string& arg) {
+  Target t;
+  if (EndsWithNoCase(arg, ".udl")) {
+    // Beside the program, a data link's relative Data Source is relative
+    // to the program's folder, which is the data link's own folder.
+    std::string path = Absolute(arg);
+    t.connection_string = "FILE NAME=" + path;
+    t.base_dir = path.substr(0, path.find_last_of('/') + 1);
+    t.settings = db::DataLink::ReadFile(path);
+  } else if (arg.find('=') != std::string::npos) {
+    t.connection_string = arg;
+    t.base_dir = CurrentDir();
+    t.settings = db::DataLink::Parse(arg);
+  } else {
+    t.connection_string = "Provider=SQLite;Data Source=\"" + Absolute(arg) + "\"";
+    t.base_dir = CurrentDir();
+    t.settings = db::DataLink::Parse(t.connection_string);
+  }
+  return t;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int Create(const Target& target, const std::vector<std::string>& args) {
+  if (args.size() > 1) throw UsageError("create takes at most one schema file");
+  std::string schema_path = args.empty() ? KORVAN_DEFAULT_SCHEMA : args[0];
+  std::vector<korvan_db::ScriptStatement> statements = korvan_db::SplitSqlScript(ReadFile(schema_path));
+
+  // The program never creates a database file; for SQLite the tool makes
+  // the empty file that the schema then fills.
+  std::string created;
+  if (SameText(target.settings.Get("Provider"), "SQLite")) {
+    std::string source = target.settings.Get("Data Source");
+    std::string path = !source.empty() && source[0] == '/' ? source : target.base_dir + source;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      struct stat info;
+      if (stat(path.c_str(), &info) == 0) throw std::runtime_error(path + ": exists already; remove it to start afresh");
+      throw std::runtime_error(path + ": cannot be created");
+    }
+    close(fd);
+    created = path;
+  }
+  try {
+    db::Connection connection;
+    connection.SetConnectionString(target.connection_string);
+    connection.Open(target.base_dir);
+    db::Query query(connection);
+    for (const korvan_db::ScriptStatement& statement : statements) {
+      try {
+        query.SetSql(statement.text);
+        query.ExecSQL();
+      } catch (const std::exception& e) {
+        throw std::runtime_error(schema_path + ":" + std::to_string(statement.line) + ": " + e.what());
+      }
+    }
+  } catch (...) {
+    if (!created.empty())
+      for (const char* suffix : {"", "-wal", "-shm"}) std::remove((created + suffix).c_str());
+    throw;
+  }
+  std::cout << "created the database from " << schema_path << " (" << statements.size() << " statements)\n";
+  return 0;
+}
+
+void OpenConnection(const Target& target, db::Connection& connection) {
+  connection.SetConnectionString(target.connection_string);
+  connection.Open(target.base_dir);
+}
+
+int Import(const Target& target, const std::vector<std::string>& args) {
+  korvan_db::ImportOptions options;
+  std::vector<std::string> paths;
+  for (const std::string& arg : args) {
+    if (arg == "--replace") options.replace = true;
+    else if (arg.rfind("--", 0) == 0) throw UsageError("import has no option " + arg);
+    else paths.push_back(arg);
+  }
+  if (paths.empty()) throw UsageError("import needs a file or folder");
+  db::Connection connection;
+  OpenConnection(target, connection);
+  try {
+    int total = 0;
+    for (const auto& [file, rows] : korvan_db::ImportCatalogue(connection, paths, options)) {
+      std::cout << file << ": " << rows << " rows\n";
+      total += rows;
+    }
+    std::cout << "imported " << total << " rows\n";
+  } catch (const korvan_db::ImportError& e) {
+    std::cerr << e.what() << "\nnothing was imported\n";
+    return 1;
+  }
+  return 0;
+}
+
+int Client(const Target& target, const std::vector<std::string>& args) {
+  korvan_db::ClientChange change;
+  struct Flag {
+    const char* name;
+    std::optional<bool> korvan_db::ClientChange::*field;
+  };
+  const Flag flags[] = {
+      {"disclaimer", &korvan_db::ClientChange::disclaimer}, {"logo", &korvan_db::ClientChange::logo},
+      {"qqlogo", &korvan_db::ClientChange::qqlogo},         {"stylesheet", &korvan_db::ClientChange::stylesheet},
+      {"trade", &korvan_db::ClientChange::show_trade},      {"retail", &korvan_db::ClientChange::show_retail},
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--id") {
+      change.id = StrToInt(value());
+      continue;
+    }
+    if (arg == "--title") {
+      change.title = value();
+      continue;
+    }
+    bool matched = false;
+    for (const Flag& f : flags) {
+      if (arg == std::string("--") + f.name) change.*(f.field) = true, matched = true;
+      if (arg == std::string("--no-") + f.name) change.*(f.field) = false, matched = true;
+    }
+    if (matched) continue;
+    if (arg.rfind("--", 0) == 0) throw UsageError("client has no option " + arg);
+    if (!change.name.empty()) throw UsageError("client takes one name");
+    change.name = arg;
+  }
+  if (change.name.empty()) throw UsageError("client needs a name");
+  db::Connection connection;
+  OpenConnection(target, connection);
+  korvan_db::ClientResult result = korvan_db::SetClient(connection, change);
+  std::cout << (result.added ? "added" : "updated") << " client " << result.id << " " << change.name << "\n";
+  return 0;
+}
+
+int Counters(const Target& target, const std::vector<std::string>& args) {
+  if (!args.empty()) throw UsageError("counters takes no arguments");
+  db::Connection connection;
+  OpenConnection(target, connection);
+  std::vector<korvan_db::ClientCounter> counters = korvan_db::ReadCounters(connection);
+  size_t width = 4;
+  for (const auto& c : counters) width = std::max(width, c.name.size());
+  std::printf("%6s  %-*s  %s\n", "ID", static_cast<int>(width), "Name", "Hits");
+  for (const auto& c : counters)
+    std::printf("%6d  %-*s  %s\n", c.id, static_cast<int>(width), c.name.c_str(), c.hits.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  try {
+    if (args.size() < 2) throw UsageError("a database and a command are needed");
+    Target target = TargetOf(args[0]);
+    const std::string& command = args[1];
+    std::vector<std::string> rest(args.begin() + 2, args.end());
+    if (command == "create") return Create(target, rest);
+    if (command == "import") return Import(target, rest);
+    if (command == "client") return Client(target, rest);
+    if (command == "counters") return Counters(target, rest);
+    throw UsageError("unknown command " + command);
+  } catch (const UsageError& e) {
+    std::cerr << "korvan-db: " << e.what() << "\n\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "korvan-db: " << e.what() << "\n";
+    return 1;
+  }
+}

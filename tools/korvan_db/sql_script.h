@@ -1,0 +1,22 @@
+// Splitting an SQL script (such as db/schema/sqlite.sql) into statements,
+// so that the database layer, which runs one statement at a time, can run it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan_db {
+
+struct ScriptStatement {
+  int line = 0;  // line of the statement's first character
+  std::string text;
+};
+
+// Splits at every ";" that stands outside quotes ('...', "...") and
+// comments (-- to the line end, /* ... */). Statements that hold nothing
+// but blanks and comments are dropped. Scripts with trigger bodies
+// (BEGIN ... END holding ";") are not supported.
+std::vector<ScriptStatement> SplitSqlScript(std::string_view script);
+
+}  // namespace korvan_db
