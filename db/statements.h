@@ -1,6 +1,9 @@
 // The statements the module and the pages run, by name. Each backend holds
 // their text in its own dialect (db/<backend>/*_statements.cpp); the pages
 // never see SQL of a particular database.
+//
+// "Latest value period" below: the greatest Year of VehicleValue and, within
+// it, the greatest Month.
 #pragma once
 
 namespace db {
@@ -10,6 +13,36 @@ enum class Statement {
   ClientById,            // ?1 id -> all kv_Client columns, first row
   ClientByName,          // ?1 LIKE pattern -> all kv_Client columns, first row
   LatestValueYear,       // -> MaxYear
+
+  // ?1 type code -> name, code of the makes with a vehicle of that type in
+  // publication section "Q" or "B", by name.
+  MakeList,
+  // -> RegYear: the registration years of VehicleValue from 24 years before
+  // the database's current year up to the year before it, newest first.
+  YearList,
+  // ?1 registration year (integer), ?2 make code, ?3 type code -> Name of
+  // the models of that type and make with a vehicle valued for the year in
+  // the latest value period.
+  ModelList,
+  // ?1 type code, ?2 make code, ?3 model name, ?4 registration year
+  // (integer; NULL matches nothing) -> code, when the make has a published
+  // vehicle valued for that year.
+  ModelCodeOfValuedMake,
+  // ?1 type code, ?2 make code, ?3 model name -> code.
+  ModelCodeByName,
+  // ?1 type code (1 char), ?2 make code (3), ?3 model code (2), ?4
+  // registration year (integer) -> Name of the vehicles valued for the year
+  // in the latest value period. Longer codes are cut to their widths.
+  VariantsByModel,
+  // ?1 type code (1 char), ?2 make code (3), ?3 registration year (integer)
+  // -> Name, as VariantsByModel without the model condition.
+  VariantsByMake,
+  // ?1 type code, ?2 make code, ?3 model code, ?4 variant name, ?5
+  // registration year (integer) -> QQCode of the first vehicle with a value
+  // row for that year.
+  VehicleCodeOfVariant,
+  // ?1 variant name, ?2 type code -> QQCode.
+  VehicleCodeByName,
 };
 
 }  // namespace db

@@ -1,7 +1,7 @@
 // The handlers that write nothing themselves: they pick the page that comes
 // next and run its handler within the same request.
-#include "app/errors.h"
 #include "webmodule/TestF.h"
+#include "webmodule/wizard_rules.h"
 
 void TWebModule1::WebModule1ActionFormAction(TWebModuleAction& Sender, TWebRequest& Request,
                                              TWebResponse& Response, bool& Handled) {
@@ -13,12 +13,24 @@ void TWebModule1::WebModule1ActionFormAction(TWebModuleAction& Sender, TWebReque
     WebModule1GetTypeAction(Sender, Request, Response, Handled);
 }
 
-void TWebModule1::WebModule1CheckIfModelAction(TWebModuleAction&, TWebRequest&, TWebResponse&,
-                                               bool&) {
-  throw DatabaseError("not built yet");
+// Motorcycles have no models: they go from the make straight to the variants.
+void TWebModule1::WebModule1CheckIfModelAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                               TWebResponse& Response, bool& Handled) {
+  GetParams();
+  if (TypeCode == "C")
+    WebModule1GetVariantAction(Sender, Request, Response, Handled);
+  else
+    WebModule1GetModelAction(Sender, Request, Response, Handled);
 }
 
-void TWebModule1::WebModule1CheckIfAdjustmentsAction(TWebModuleAction&, TWebRequest&,
-                                                     TWebResponse&, bool&) {
-  throw DatabaseError("not built yet");
+// Mileage and condition are asked only for younger vehicles that are not
+// motorcycles; the others go straight to the estimate.
+void TWebModule1::WebModule1CheckIfAdjustmentsAction(TWebModuleAction& Sender, TWebRequest& Request,
+                                                     TWebResponse& Response, bool& Handled) {
+  GetParams();
+  const std::string latest_value_year = LatestValueYear();
+  if (AdjustmentsApply(TypeCode, RegYear, latest_value_year))
+    WebModule1GetMileageAction(Sender, Request, Response, Handled);
+  else
+    WebModule1TradeRetailAction(Sender, Request, Response, Handled);
 }

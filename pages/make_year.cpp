@@ -1,6 +1,78 @@
-#include "app/errors.h"
+// The make and year page: the makes published for the chosen vehicle type
+// and the registration years of the last 24 years.
+#include "app/text.h"
+#include "pages/page_lines.h"
 #include "webmodule/TestF.h"
 
-void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest&, TWebResponse&, bool&) {
-  throw DatabaseError("not built yet");
+#include <exception>
+
+namespace {
+
+struct VehicleType {
+  const char* name;
+  const char* code;
+};
+
+// The names are the options of the vehicle-type page, matched exactly.
+constexpr VehicleType kVehicleTypes[] = {
+    {"PASSENGER", "A"}, {"LIGHT COMMERCIAL", "B"}, {"MEDIUM COMMERCIAL", "M"},
+    {"MOTORCYCLES", "C"}, {"HEAVY COMMERCIAL", "H"},
+};
+
+}  // namespace
+
+void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
+  Stage = 2;
+  GetParams();
+  if (!CheckExists(Company)) return;
+  // An unknown name keeps the code posted as "VehicleType".
+  for (const VehicleType& type : kVehicleTypes)
+    if (TypeName == type.name) TypeCode = type.code;
+
+  AddPageOpening();
+  AddContent(page_lines::FormLine(Request, "/CheckIfModel"));
+  InsertTitle(Company);
+  AddContent("<br><table align=\"center\" width=\"35%\" cellpadding=\"2\" cellspacing=\"1\"><tr> ");
+  AddContent("<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">" + HtmlEscape(TypeName) +
+             kMakeSummaryEnd);
+  AddContent("<table align=\"center\">");
+
+  // A failing make list leaves its message in place of the make row.
+  ADOQuery2.SetStatement(db::Statement::MakeList);
+  ADOQuery2.AddText(TypeCode);
+  try {
+    ADOQuery2.Open();
+    ADOQuery2.First();
+    AddContent("<tr><td class=\"h2\">Vehicle Make: </td><td>");
+    AddContent("<select name=\"make\" class =\"select\" >");
+    for (; !ADOQuery2.Eof(); ADOQuery2.Next())
+      AddContent("<option>" + HtmlEscape(ADOQuery2.AsString(size_t{0})) + "</option><br>");
+    AddContent("</select>");
+  } catch (const std::exception& error) {
+    AddContent(HtmlEscape(error.what()));
+  }
+  ADOQuery2.Close();
+  AddContent("</td></tr>");
+  AddContent("<tr><td></td></tr>");
+
+  // A failing year list leaves the year row out, without a word.
+  ADOQuery2.SetStatement(db::Statement::YearList);
+  try {
+    ADOQuery2.Open();
+    ADOQuery2.First();
+    AddContent("<tr><td class = \"h2\">Year: </td><td>");
+    AddContent("<select name=\"RegYear\" class =\"select\" >");
+    for (; !ADOQuery2.Eof(); ADOQuery2.Next())
+      AddContent("<option>" + HtmlEscape(ADOQuery2.AsString(size_t{0})) + "</option><br>");
+    AddContent("</select>");
+  } catch (const std::exception&) {
+  }
+  ADOQuery2.Close();
+
+  AddContent("</td></tr>");
+  AddContent(page_lines::kBackAndSubmitRow);
+  AddContent("</table>");
+  AddHiddenValues();
+  AddContent("</form>");
+  AddPageClosing();
 }

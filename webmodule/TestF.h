@@ -106,6 +106,8 @@ class TWebModule1 {
   void AddHiddenInput(const char* name, const std::string& value);
   // The latest value year as text (empty for an empty value table).
   std::string LatestValueYear();
+  // MakeCode := the code of the make named MakeName, empty when none.
+  void LookUpMakeCode();
 
   TWebRequest& Request_;
   TWebResponse& Response_;

@@ -11,14 +11,8 @@ void TWebModule1::GetParams() {
   MakeName = Request_.ContentField("make");
 
   // The make code is looked up again on every request, also for an empty
-  // name; no order is asked, so the first row found wins.
-  ADOQuery1.Close();
-  ADOQuery1.SetStatement(db::Statement::MakeCode);
-  ADOQuery1.AddText(MakeName);
-  ADOQuery1.Open();
-  MakeCode = ADOQuery1.RecordCount() > 0 ? ADOQuery1.AsString("code") : std::string();
-  ADOQuery1.Close();
-
+  // name.
+  LookUpMakeCode();
   RegYear = Request_.ContentField("RegYear");
   ModelName = Request_.ContentField("Model");
   ModelCode = Request_.ContentField("ModelCode");
@@ -26,6 +20,17 @@ void TWebModule1::GetParams() {
   Mileage = Request_.ContentField("mileage");
   VehicleCode = Request_.ContentField("QQCode");
   MileageRange = Request_.ContentField("mileage");
+}
+
+// No order is asked: when several codes share the name, the first row found
+// wins.
+void TWebModule1::LookUpMakeCode() {
+  ADOQuery1.Close();
+  ADOQuery1.SetStatement(db::Statement::MakeCode);
+  ADOQuery1.AddText(MakeName);
+  ADOQuery1.Open();
+  MakeCode = ADOQuery1.RecordCount() > 0 ? ADOQuery1.AsString("code") : std::string();
+  ADOQuery1.Close();
 }
 
 void TWebModule1::AddHiddenInput(const char* name, const std::string& value) {

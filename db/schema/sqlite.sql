@@ -116,12 +116,15 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_UpdateCounter',
 'UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = ?1');
 
 -- KV_GetMileage(type code, registration year): the bands for the vehicle's
--- age, as "LABEL (lower - upper)", in display order.
+-- age (latest value year minus registration year), as "LABEL (lower -
+-- upper)", in display order. A year that is not written in digits alone has
+-- no age and no bands.
 INSERT INTO kv_procedure (name, body) VALUES ('KV_GetMileage',
 'SELECT b.Label || '' ('' || b.Lower || '' - '' || b.Upper || '')'' AS Band
    FROM MileageBand b,
         (SELECT Year FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1) p
   WHERE b.Type_Code = ?1
+    AND ?2 <> '''' AND ?2 NOT GLOB ''*[^0-9]*''
     AND p.Year - CAST(?2 AS INTEGER) BETWEEN b.AgeFrom AND b.AgeTo
   ORDER BY b.Seq');
 
@@ -132,6 +135,7 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
    FROM MileageBand b,
         (SELECT Year FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1) p
   WHERE b.Type_Code = ?1
+    AND ?2 <> '''' AND ?2 NOT GLOB ''*[^0-9]*''
     AND p.Year - CAST(?2 AS INTEGER) BETWEEN b.AgeFrom AND b.AgeTo
     AND b.Lower = ?3 AND b.Upper = ?4
   ORDER BY b.Seq
@@ -141,22 +145,37 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
 -- code, mileage key): one row TradeMin, TradeMax, RetailMin, RetailMax as
 -- decimal texts with two fraction digits; nulls when the vehicle has no
 -- value in the latest value period. All arithmetic is on integers: the base
--- value adjusted by (100 + mileage % + condition %) / 100, rounded half up to
--- whole units, then a range of 5 % below and above it, rounded the same way.
+-- value times (100 + mileage % + condition %) / 100, rounded to whole units,
+-- then 95 % and 105 % of that, rounded the same way. Rounding takes halves
+-- away from zero (integer division alone would take them towards zero for
+-- negative amounts).
 INSERT INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRetail',
 'WITH period AS (
    SELECT Year, Month FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1
  ), factor AS (
    SELECT 100 + coalesce((SELECT Percent FROM MileageAdjustment WHERE Exact = ?4), 0)
               + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = ?3), 0) AS f
- ), adjusted AS (
-   SELECT (v.Trade * factor.f + 50) / 100 AS trade, (v.Retail * factor.f + 50) / 100 AS retail
+ ), base AS (
+   SELECT CAST(round(v.Trade) AS INTEGER) * factor.f AS trade,
+          CAST(round(v.Retail) AS INTEGER) * factor.f AS retail
      FROM VehicleValue v, period, factor
     WHERE v.QQCode = ?1 AND v.RegYear = ?2 AND v.Year = period.Year AND v.Month = period.Month
+ ), adjusted AS (
+   SELECT CASE WHEN trade >= 0 THEN (trade + 50) / 100 ELSE -((50 - trade) / 100) END AS trade,
+          CASE WHEN retail >= 0 THEN (retail + 50) / 100 ELSE -((50 - retail) / 100) END AS retail
+     FROM base
+ ), percents AS (
+   SELECT trade * 95 AS tmin, trade * 105 AS tmax, retail * 95 AS rmin, retail * 105 AS rmax FROM adjusted
+ ), ranges AS (
+   SELECT CASE WHEN tmin >= 0 THEN (tmin + 50) / 100 ELSE -((50 - tmin) / 100) END AS tmin,
+          CASE WHEN tmax >= 0 THEN (tmax + 50) / 100 ELSE -((50 - tmax) / 100) END AS tmax,
+          CASE WHEN rmin >= 0 THEN (rmin + 50) / 100 ELSE -((50 - rmin) / 100) END AS rmin,
+          CASE WHEN rmax >= 0 THEN (rmax + 50) / 100 ELSE -((50 - rmax) / 100) END AS rmax
+     FROM percents
  )
- SELECT (SELECT iif(trade IS NULL, NULL, printf(''%d.00'', (trade * 95 + 50) / 100)) FROM adjusted) AS TradeMin,
-        (SELECT iif(trade IS NULL, NULL, printf(''%d.00'', (trade * 105 + 50) / 100)) FROM adjusted) AS TradeMax,
-        (SELECT iif(retail IS NULL, NULL, printf(''%d.00'', (retail * 95 + 50) / 100)) FROM adjusted) AS RetailMin,
-        (SELECT iif(retail IS NULL, NULL, printf(''%d.00'', (retail * 105 + 50) / 100)) FROM adjusted) AS RetailMax');
+ SELECT (SELECT tmin || ''.00'' FROM ranges) AS TradeMin,
+        (SELECT tmax || ''.00'' FROM ranges) AS TradeMax,
+        (SELECT rmin || ''.00'' FROM ranges) AS RetailMin,
+        (SELECT rmax || ''.00'' FROM ranges) AS RetailMax');
 
 COMMIT;

@@ -1,8 +1,27 @@
 // The statements in SQLite's dialect. Every request value is a bound
 // parameter (?1..?n, in the order db/statements.h gives).
+//
+// VehicleValue is the big table (millions of rows): every statement reaches
+// it through an index, by its primary key (QQCode, RegYear, Year, Month) or
+// by VehicleValue_by_period for the latest value period; none reads a range
+// of it whose size grows with the table. A CROSS JOIN fixes the join order
+// where the planner, without statistics, would rather walk all value rows
+// of a registration year.
 #include "db/sqlite/sqlite_backend.h"
 
 namespace db {
+
+namespace {
+
+// The latest value period: the last entry of VehicleValue_by_period.
+#define LATEST_PERIOD \
+  "WITH period AS (SELECT Year, Month FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1) "
+
+// The published sections.
+#define PUBLISHED_SECTIONS \
+  "(SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B'))"
+
+}  // namespace
 
 const char* SqliteStatementText(Statement id) {
   switch (id) {
@@ -15,6 +34,77 @@ const char* SqliteStatementText(Statement id) {
       return "SELECT * FROM kv_Client WHERE Name LIKE ?1 LIMIT 1";
     case Statement::LatestValueYear:
       return "SELECT max(Year) AS MaxYear FROM VehicleValue";
+
+    case Statement::MakeList:
+      return "SELECT DISTINCT m.name, m.code FROM make m "
+             "WHERE EXISTS (SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s "
+             "              WHERE v.Type_Code = ?1 AND v.Make_Code = m.code AND s.QQCode = v.QQCode "
+             "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS ") "
+             "ORDER BY m.name";
+
+    // A DISTINCT over VehicleValue_by_regyear would read every value row of
+    // the 24 years; one probe per candidate year reads one entry each.
+    case Statement::YearList:
+      return "WITH RECURSIVE this(year) AS (SELECT CAST(strftime('%Y', 'now', 'localtime') AS INTEGER)), "
+             "years(RegYear) AS (SELECT year - 1 FROM this "
+             "                   UNION ALL SELECT RegYear - 1 FROM years, this WHERE RegYear > year - 24) "
+             "SELECT RegYear FROM years "
+             "WHERE EXISTS (SELECT 1 FROM VehicleValue v WHERE v.RegYear = years.RegYear) "
+             "ORDER BY RegYear DESC";
+
+    // A value row belongs to the make when its vehicle code begins with the
+    // make code (a LIKE pattern, as the code is written in the make table).
+    case Statement::ModelList:
+      return LATEST_PERIOD
+             "SELECT DISTINCT m.Name FROM VehicleModel m "
+             "WHERE m.Type_Code = ?3 AND m.Make_Code = ?2 "
+             "  AND EXISTS (SELECT 1 FROM period CROSS JOIN Vehicle v CROSS JOIN VehicleValue vv "
+             "              WHERE v.Model_Code = m.Code AND v.QQCode LIKE ?2 || '%' "
+             "                AND vv.QQCode = v.QQCode AND vv.RegYear = ?1 "
+             "                AND vv.Year = period.Year AND vv.Month = period.Month) "
+             "ORDER BY m.Name";
+
+    // Any value period counts here. The range on s.QQCode only lets the
+    // primary key find the make's vehicles; the substr() test decides.
+    case Statement::ModelCodeOfValuedMake:
+      return "SELECT DISTINCT m.Code AS code FROM VehicleModel m "
+             "WHERE m.Type_Code = ?1 AND m.Make_Code = ?2 AND m.Name = ?3 "
+             "  AND EXISTS (SELECT 1 FROM Vehicle_PublicationSection s CROSS JOIN VehicleValue vv "
+             "              WHERE s.QQCode >= m.Make_Code AND s.QQCode < m.Make_Code || char(1114111) "
+             "                AND substr(s.QQCode, 1, 3) = m.Make_Code "
+             "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS
+             "                AND vv.QQCode = s.QQCode AND vv.RegYear = ?4)";
+    case Statement::ModelCodeByName:
+      return "SELECT DISTINCT Code AS code FROM VehicleModel "
+             "WHERE Type_Code = ?1 AND Make_Code = ?2 AND Name = ?3";
+
+    // The codes are cut to their widths (type 1, make 3, model 2), as a
+    // declared parameter of that width would cut them.
+    case Statement::VariantsByModel:
+      return LATEST_PERIOD
+             "SELECT DISTINCT v.Name FROM Vehicle v "
+             "WHERE v.Type_Code = substr(?1, 1, 1) AND v.Make_Code = substr(?2, 1, 3) "
+             "  AND v.Model_Code = substr(?3, 1, 2) "
+             "  AND EXISTS (SELECT 1 FROM VehicleValue vv, period "
+             "              WHERE vv.QQCode = v.QQCode AND vv.RegYear = ?4 "
+             "                AND vv.Year = period.Year AND vv.Month = period.Month) "
+             "ORDER BY v.Name";
+    case Statement::VariantsByMake:
+      return LATEST_PERIOD
+             "SELECT DISTINCT v.Name FROM Vehicle v "
+             "WHERE v.Type_Code = substr(?1, 1, 1) AND v.Make_Code = substr(?2, 1, 3) "
+             "  AND EXISTS (SELECT 1 FROM VehicleValue vv, period "
+             "              WHERE vv.QQCode = v.QQCode AND vv.RegYear = ?3 "
+             "                AND vv.Year = period.Year AND vv.Month = period.Month) "
+             "ORDER BY v.Name";
+
+    case Statement::VehicleCodeOfVariant:
+      return "SELECT v.QQCode FROM Vehicle v CROSS JOIN VehicleValue vv "
+             "WHERE v.Type_Code = ?1 AND v.Make_Code = ?2 AND v.Model_Code = ?3 AND v.Name = ?4 "
+             "  AND vv.QQCode = v.QQCode AND vv.RegYear = ?5 "
+             "LIMIT 1";
+    case Statement::VehicleCodeByName:
+      return "SELECT DISTINCT QQCode FROM Vehicle WHERE Name = ?1 AND Type_Code = ?2";
   }
   return "";
 }

@@ -1,0 +1,123 @@
+// The make and year page: type codes, the published makes, the year bounds,
+// the two guarded lists and the two builds' summary endings.
+#include "tests/cgi/wizard_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace korvan_test {
+namespace {
+
+class MakeYearPage : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    site_ = std::make_unique<Site>(GetParam());
+    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
+  }
+  CgiResult Post(const std::string& body) const { return site_->Run({"/GetMake", "", "Company_Name=Plain&" + body}); }
+  std::string SummaryEnd() const {
+    return GetParam() == Build::First ? "</td></tr></table><br><br><br>"
+                                      : "</td><TD ALIGN=\"RIGHT\"></tr></table><br><br><br>";
+  }
+  std::unique_ptr<Site> site_;
+};
+
+std::vector<std::string> Options(const std::vector<std::string>& texts) {
+  std::vector<std::string> lines;
+  for (const auto& text : texts) lines.push_back("<option>" + text + "</option><br>");
+  return lines;
+}
+
+// Every registration year of the fixture from 24 years back to last year.
+std::vector<std::string> OfferedYears() {
+  std::vector<std::string> years;
+  for (int back : {1, 2, 3, 4, 5, 9, 12, 24}) years.push_back(YearsAgo(back));
+  return years;
+}
+
+std::vector<std::string> MakeRows(const std::vector<std::string>& makes) {
+  return Join({{"<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >"},
+               Options(makes),
+               {"</select>"}});
+}
+
+std::vector<std::string> YearRows(const std::vector<std::string>& years) {
+  return Join({{"<tr><td class = \"h2\">Year: </td><td>", "<select name=\"RegYear\" class =\"select\" >"},
+               Options(years),
+               {"</select>"}});
+}
+
+std::vector<std::string> OwnLines(const std::string& type_line, const std::vector<std::string>& make_rows,
+                                  const std::vector<std::string>& year_rows, const Carried& carried) {
+  return Join({{"<form action=\"/cgi-bin/korvan.exe/CheckIfModel\" method=\"POST\">",
+                "<br><table align=\"center\" width=\"35%\" cellpadding=\"2\" cellspacing=\"1\"><tr> ", type_line,
+                "<table align=\"center\">"},
+               make_rows,
+               {"</td></tr>", "<tr><td></td></tr>"},
+               year_rows,
+               {"</td></tr>", kBackAndSubmitRow, "</table>"},
+               HiddenInputs(2, carried),
+               {"</form>"}});
+}
+
+TEST_P(MakeYearPage, ListsThePublishedMakesOfTheTypeAndTheLast24Years) {
+  CgiResult r = Post("Veh_Type=PASSENGER");
+  // "Unlisted" has a passenger car, but only in an unpublished section.
+  std::string type_line = "<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">PASSENGER" + SummaryEnd();
+  EXPECT_EQ(r.output, Ok(PlainPage(OwnLines(type_line, MakeRows({"Arven", "Bolt &amp; Co"}), YearRows(OfferedYears()),
+                                            {"Plain", "PASSENGER", "A"}))));
+}
+
+TEST_P(MakeYearPage, TypeNameGivesTheCodeTheMakeListIsBoundTo) {
+  struct Case {
+    std::string post, code;
+    std::vector<std::string> makes;
+  } cases[] = {
+      {"Veh_Type=PASSENGER", "A", {"Arven", "Bolt &amp; Co"}},
+      {"Veh_Type=LIGHT+COMMERCIAL", "B", {"Lumo"}},
+      {"Veh_Type=MEDIUM+COMMERCIAL", "M", {"Haulmark"}},
+      {"Veh_Type=MOTORCYCLES", "C", {"Kestrel"}},
+      {"Veh_Type=HEAVY+COMMERCIAL", "H", {"Titan"}},
+      // An unknown name keeps the posted code.
+      {"Veh_Type=passenger&VehicleType=C", "C", {"Kestrel"}},
+      {"Veh_Type=PASSENGER+&VehicleType=H", "H", {"Titan"}},
+      {"", "", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = Post(c.post).Lines();
+    EXPECT_EQ(Section(lines, "<tr><td class=\"h2\">Vehicle Make", "</select>"), MakeRows(c.makes)) << c.post;
+    EXPECT_EQ(Section(lines, "<input type=\"hidden\" id=\"VehicleType\"", "")[0], HiddenInput("VehicleType", c.code))
+        << c.post;
+  }
+}
+
+TEST_P(MakeYearPage, EmptyListsKeepTheirSelects) {
+  site_->Sql("DELETE FROM VehicleValue;");
+  CgiResult r = Post("Veh_Type=Bus+%3Cbig%3E");
+  std::string type_line = "<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">Bus &lt;big&gt;" + SummaryEnd();
+  EXPECT_EQ(r.Body(), PlainPage(OwnLines(type_line, MakeRows({}), YearRows({}), {"Plain", "Bus &lt;big&gt;", ""})));
+}
+
+TEST_P(MakeYearPage, AFailingMakeListLeavesItsMessageAndAFailingYearListNothing) {
+  std::string type_line = "<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">PASSENGER" + SummaryEnd();
+  site_->Sql("DROP TABLE Vehicle_PublicationSection;");
+  EXPECT_EQ(Post("Veh_Type=PASSENGER").Body(),
+            PlainPage(OwnLines(type_line, {"no such table: Vehicle_PublicationSection"}, YearRows(OfferedYears()),
+                               {"Plain", "PASSENGER", "A"})));
+  site_->Sql("DROP TABLE VehicleValue;");
+  EXPECT_EQ(Post("Veh_Type=PASSENGER").Body(),
+            PlainPage(OwnLines(type_line, {"no such table: Vehicle_PublicationSection"}, {}, {"Plain", "PASSENGER", "A"})));
+}
+
+TEST_P(MakeYearPage, FailuresOutsideTheListsEndInTheErrorResponse) {
+  site_->Sql("DROP TABLE make;");
+  EXPECT_EQ(Post("Veh_Type=PASSENGER").output, ErrorOutput("no such table: make", "/GetMake"));
+}
+
+TEST_P(MakeYearPage, UnknownClientGetsNoPage) {
+  EXPECT_EQ(site_->Run({"/GetMake", "", "Company_Name=Nobody&Veh_Type=PASSENGER"}).Body(), "</html>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, MakeYearPage, ::testing::Values(Build::First, Build::Second), BuildNamer());
+
+}  // namespace
+}  // namespace korvan_test
