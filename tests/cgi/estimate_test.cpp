@@ -160,10 +160,11 @@ TEST_P(EstimatePage, EachBuildAdjustsByARowForItsOwnFallbackKeyOnly) {
                      "&make=Kestrel&VehicleMake=KES&ModelCode=&Model=";
   CgiResult r = site_->Run({"/TradeRetail", "", post});
   // Base 6000 and 7000 with VG +5 %, and +10 % more in the second build.
-  if (GetParam() == Build::First)
+  if (GetParam() == Build::First) {
     EXPECT_EQ(ValueRows(r), (std::vector<std::string>{TradeRow("5985", "6615"), RetailRow("6983", "7718")}));
-  else
+  } else {
     EXPECT_EQ(ValueRows(r), (std::vector<std::string>{TradeRow("6555", "7245"), RetailRow("7648", "8453")}));
+  }
   EXPECT_EQ(Section(r.Lines(), SummaryRow("Year", 1, YearsAgo(3)), "</table>"),
             (std::vector<std::string>{SummaryRow("Year", 1, YearsAgo(3)), SummaryRow("Vehicle Variant", 1, "Kestrel 650"),
                                       "</table><br><br><br>"}));
