@@ -1,0 +1,128 @@
+// What the browser walks share: the browser, the site's address, a page
+// that saves a screenshot of every step, and the estimate the demo data
+// must give (the valuation method applied to the demo catalogue).
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+// tools/test starts the site and tells where; by hand, run tools/serve first.
+export const baseUrl = process.env.KORVAN_BASE_URL ?? 'http://127.0.0.1:8080';
+export const entryUrl = (client) => `${baseUrl}/cgi-bin/korvan.exe/form?Company=${client}`;
+const screenshots = process.env.KORVAN_SCREENSHOTS ?? path.join(root, 'build/screenshots');
+const secondBuild = process.env.KORVAN_BUILD === 'second';
+
+export async function launchBrowser() {
+  // Debian's chromium. Without the background-networking flags it keeps
+  // calling out to hosts that a closed network refuses.
+  return chromium.launch({
+    executablePath: process.env.KORVAN_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+}
+
+// A fresh browser context (its own profile) with a page whose shot()
+// saves build/screenshots/<walk>/<nn>-<label>.png.
+export async function openWalk(browser, walk) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+  const page = await context.newPage();
+  const folder = path.join(screenshots, walk);
+  mkdirSync(folder, { recursive: true });
+  let n = 0;
+  page.shot = async (label) => {
+    n += 1;
+    const file = path.join(folder, `${String(n).padStart(2, '0')}-${label}.png`);
+    await page.screenshot({ path: file, fullPage: true });
+    return file;
+  };
+  page.close_walk = () => context.close();
+  return page;
+}
+
+// Clicks the page's Submit button (or another) and waits for the page that
+// the form posts to.
+export async function submit(page, action, button = 'input[value="Submit"]') {
+  await Promise.all([
+    page.waitForURL((url) => url.pathname.endsWith(`/korvan.exe/${action}`)),
+    page.click(button),
+  ]);
+  await page.waitForLoadState('load');
+}
+
+// The options of a select, as shown.
+export const optionsOf = (page, name) =>
+  page.$$eval(`select[name="${name}"] option`, (options) => options.map((o) => o.textContent));
+
+// The summary table's rows: { 'Vehicle Type:': 'PASSENGER', ... }.
+export async function summaryOf(page) {
+  const rows = await page.$$eval('td[nowrap] b', (labels) =>
+    labels.map((b) => [b.textContent, b.closest('td').nextElementSibling?.textContent ?? '']));
+  return Object.fromEntries(rows);
+}
+
+// The range rows of the estimate page: { trade: 'R 1 - R 2', retail: ... };
+// a range the page does not show is missing.
+export async function rangesOf(page) {
+  const rows = await page.$$eval('tr', (trs) =>
+    trs.map((tr) => Array.from(tr.children, (td) => td.textContent.trim()))
+      .filter((cells) => /^Estimated (Trade|Retail) Range:$/.test(cells[0])));
+  const ranges = {};
+  for (const [label, ...rest] of rows) ranges[label.includes('Trade') ? 'trade' : 'retail'] = rest.join(' ');
+  return ranges;
+}
+
+// --- The expected estimate, from the demo catalogue -------------------
+
+function readCsv(text) {
+  // The demo files quote nothing, so a plain split reads them.
+  const [header, ...lines] = text.trim().split(/\r?\n/).map((l) => l.split(','));
+  return lines.map((fields) => Object.fromEntries(header.map((h, i) => [h, fields[i]])));
+}
+const catalogue = (file) => readCsv(readFileSync(path.join(root, 'demo/catalogue', file), 'utf8'));
+
+// The values as demo/load generated them for the current year.
+const values = readCsv(execFileSync(path.join(root, 'demo/make-values'), { encoding: 'utf8' }));
+const latest = values.reduce((p, v) => (+v.Year > p.Year || (+v.Year === p.Year && +v.Month > p.Month)
+  ? { Year: +v.Year, Month: +v.Month } : p), { Year: 0, Month: 0 });
+export const latestYear = latest.Year;
+export const currentYear = new Date().getFullYear();
+
+const vehicles = catalogue('vehicles.csv');
+const bands = catalogue('mileage_bands.csv');
+const mileagePercent = Object.fromEntries(catalogue('mileage_adjustments.csv').map((r) => [r.Exact, +r.Percent]));
+const conditionPercent = Object.fromEntries(catalogue('condition_adjustments.csv').map((r) => [r.Code, +r.Percent]));
+
+// n / 100 rounded to a whole number, halves away from zero, as the
+// valuation procedure rounds.
+const hundredth = (n) => (n >= 0 ? Math.floor((n + 50) / 100) : -Math.floor((50 - n) / 100));
+
+// The ranges that the valuation method gives for the variant `name` of
+// `type`, registered in `regYear`, with the band text chosen on the
+// mileage page (or none) and the condition code (VG when not asked).
+export function expectedRanges({ type, name, regYear, band = null, condition }) {
+  const vehicle = vehicles.find((v) => v.Type_Code === type && v.Name === name);
+  const value = values.find((v) => v.QQCode === vehicle.QQCode && +v.RegYear === regYear &&
+    +v.Year === latest.Year && +v.Month === latest.Month);
+  // The mileage key: the band's Exact, unless the band starts at 0 or
+  // there is none; then the build's fallback key.
+  let key = secondBuild ? '1' : '-1';
+  const bounds = band && /\((\d+) - (\d+)\)/.exec(band);
+  if (bounds && bounds[1] !== '0') {
+    const age = latest.Year - regYear;
+    key = bands.find((b) => b.Type_Code === type && +b.AgeFrom <= age && age <= +b.AgeTo &&
+      b.Lower === bounds[1] && b.Upper === bounds[2]).Exact;
+  }
+  const factor = 100 + (mileagePercent[key] ?? 0) + (conditionPercent[condition] ?? 0);
+  const range = (base) => {
+    const adjusted = hundredth(base * factor);
+    return `R ${hundredth(adjusted * 95)} - R ${hundredth(adjusted * 105)}`;
+  };
+  return { trade: range(+value.Trade), retail: range(+value.Retail) };
+}
