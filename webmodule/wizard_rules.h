@@ -6,11 +6,6 @@
 #include <string>
 #include <string_view>
 
-// The two bounds of a band text such as "LOW (0 - 20000)": the characters
-// of the text in the first parentheses before the character that precedes
-// the first "-", and after the character that follows it. Nothing is
-// checked: a text without parentheses or hyphen gives whatever those
-// positions hold, often empty texts.
 // Whether mileage and condition apply to a vehicle: its type is not "C"
 // and its registration year (trimmed) is greater than the latest value year
 // minus 10. The year is converted first, then the latest value year; for
@@ -18,6 +13,11 @@
 bool AdjustmentsApply(const std::string& type_code, const std::string& reg_year,
                       const std::string& latest_value_year);
 
+// The two bounds of a band text such as "LOW (0 - 20000)": the characters
+// of the text in the first parentheses before the character that precedes
+// the first "-", and after the character that follows it. Nothing is
+// checked: a text without parentheses or hyphen gives whatever those
+// positions hold, often empty texts.
 struct BandBounds {
   std::string lower;
   std::string upper;
