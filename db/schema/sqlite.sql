@@ -117,15 +117,15 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_UpdateCounter',
 
 -- KV_GetMileage(type code, registration year): the bands for the vehicle's
 -- age (latest value year minus registration year), as "LABEL (lower -
--- upper)", in display order. A year that is not written in digits alone has
--- no age and no bands.
+-- upper)", in display order. A year that is not written in digits alone
+-- (blanks around them aside) has no age and no bands.
 INSERT INTO kv_procedure (name, body) VALUES ('KV_GetMileage',
 'SELECT b.Label || '' ('' || b.Lower || '' - '' || b.Upper || '')'' AS Band
    FROM MileageBand b,
         (SELECT Year FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1) p
   WHERE b.Type_Code = ?1
-    AND ?2 <> '''' AND ?2 NOT GLOB ''*[^0-9]*''
-    AND p.Year - CAST(?2 AS INTEGER) BETWEEN b.AgeFrom AND b.AgeTo
+    AND trim(?2) <> '''' AND trim(?2) NOT GLOB ''*[^0-9]*''
+    AND p.Year - CAST(trim(?2) AS INTEGER) BETWEEN b.AgeFrom AND b.AgeTo
   ORDER BY b.Seq');
 
 -- KV_GetExactRange(type code, registration year, lower, upper): the mileage
@@ -135,8 +135,8 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
    FROM MileageBand b,
         (SELECT Year FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1) p
   WHERE b.Type_Code = ?1
-    AND ?2 <> '''' AND ?2 NOT GLOB ''*[^0-9]*''
-    AND p.Year - CAST(?2 AS INTEGER) BETWEEN b.AgeFrom AND b.AgeTo
+    AND trim(?2) <> '''' AND trim(?2) NOT GLOB ''*[^0-9]*''
+    AND p.Year - CAST(trim(?2) AS INTEGER) BETWEEN b.AgeFrom AND b.AgeTo
     AND b.Lower = ?3 AND b.Upper = ?4
   ORDER BY b.Seq
   LIMIT 1');

@@ -109,6 +109,13 @@ TEST_P(EstimatePage, MileageKeyFromTheBandOrTheBuildsFallback) {
         << c.mileage;
 }
 
+TEST_P(EstimatePage, AYearWithBlanksAroundItStillFindsItsMileageKey) {
+  std::string post = YoungAeroPost("HIGH (60001 - 250000)", "3");
+  std::string year = "RegYear=" + YearsAgo(2);
+  post.replace(post.find(year), year.size(), "RegYear=+" + YearsAgo(2) + "+");
+  EXPECT_EQ(Hidden(site_->Run({"/TradeRetail", "", post}), "exact"), HiddenInput("exact", "A3"));
+}
+
 TEST_P(EstimatePage, BandsWhoseBoundsAreNoNumbersEndTheRequest) {
   struct Case {
     std::string mileage, text;
