@@ -37,17 +37,24 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
              kMakeSummaryEnd);
   AddContent("<table align=\"center\">");
 
+  // Opens the statement set on ADOQuery2 and writes its first column as the
+  // options of a select, under the row's heading. Throws what the query
+  // throws, after the lines written so far.
+  auto add_list = [this](const char* heading, const char* select) {
+    ADOQuery2.Open();
+    ADOQuery2.First();
+    AddContent(heading);
+    AddContent(select);
+    for (; !ADOQuery2.Eof(); ADOQuery2.Next())
+      AddContent("<option>" + HtmlEscape(ADOQuery2.AsString(size_t{0})) + "</option><br>");
+    AddContent("</select>");
+  };
+
   // A failing make list leaves its message in place of the make row.
   ADOQuery2.SetStatement(db::Statement::MakeList);
   ADOQuery2.AddText(TypeCode);
   try {
-    ADOQuery2.Open();
-    ADOQuery2.First();
-    AddContent("<tr><td class=\"h2\">Vehicle Make: </td><td>");
-    AddContent("<select name=\"make\" class =\"select\" >");
-    for (; !ADOQuery2.Eof(); ADOQuery2.Next())
-      AddContent("<option>" + HtmlEscape(ADOQuery2.AsString(size_t{0})) + "</option><br>");
-    AddContent("</select>");
+    add_list("<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >");
   } catch (const std::exception& error) {
     AddContent(HtmlEscape(error.what()));
   }
@@ -58,13 +65,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
   // A failing year list leaves the year row out, without a word.
   ADOQuery2.SetStatement(db::Statement::YearList);
   try {
-    ADOQuery2.Open();
-    ADOQuery2.First();
-    AddContent("<tr><td class = \"h2\">Year: </td><td>");
-    AddContent("<select name=\"RegYear\" class =\"select\" >");
-    for (; !ADOQuery2.Eof(); ADOQuery2.Next())
-      AddContent("<option>" + HtmlEscape(ADOQuery2.AsString(size_t{0})) + "</option><br>");
-    AddContent("</select>");
+    add_list("<tr><td class = \"h2\">Year: </td><td>", "<select name=\"RegYear\" class =\"select\" >");
   } catch (const std::exception&) {
   }
   ADOQuery2.Close();
