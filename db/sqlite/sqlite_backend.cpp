@@ -120,6 +120,10 @@ std::unique_ptr<Backend> OpenSqliteBackend(const std::string& path, const std::s
   int persist_wal = 1;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
   backend->Run("PRAGMA journal_mode=WAL", {});
+  // In WAL mode NORMAL syncs at checkpoints only: a power loss may drop the
+  // last hits counted, never corrupt the database, and each estimate is
+  // spared syncing its commit.
+  backend->Run("PRAGMA synchronous=NORMAL", {});
   return backend;
 }
 
