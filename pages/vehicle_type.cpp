@@ -1,5 +1,5 @@
 // The vehicle-type page: five types, posted by their visible names.
-#include "app/text.h"
+#include "pages/page_lines.h"
 #include "webmodule/TestF.h"
 
 void TWebModule1::WebModule1GetTypeAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&,
@@ -8,7 +8,7 @@ void TWebModule1::WebModule1GetTypeAction(TWebModuleAction&, TWebRequest& Reques
   GetParams();
   if (!CheckExists(Company)) return;
   AddPageOpening();
-  AddContent("<form action=\"" + HtmlEscape(Request.ScriptName()) + "/GetMake\" method=\"POST\">");
+  AddContent(page_lines::FormLine(Request, "/GetMake"));
   InsertTitle(Company);
   AddContent("<br> ");
   AddContent("<table align=\"center\">");
