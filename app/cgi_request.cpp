@@ -39,7 +39,7 @@ TWebRequest::TWebRequest(const Environment& env, std::FILE* body)
       host_(Lookup(env, "HTTP_HOST")),
       script_name_(Lookup(env, "SCRIPT_NAME")),
       content_length_(StrToIntDef(Lookup(env, "HTTP_CONTENT_LENGTH"), -1)) {
-  if (content_length_ > 0) content_ = ReadBody(body, content_length_);
+  if (content_length_ > 0 && !ContentTooLarge()) content_ = ReadBody(body, content_length_);
 }
 
 std::string TWebRequest::ProcessEnvironment(const std::string& name) {

@@ -9,13 +9,18 @@
 #include <optional>
 #include <string>
 
+// The largest request body that is read: far above any form of the wizard.
+// A longer one is refused unread.
+inline constexpr int kMaxContentLength = 1 << 20;
+
 class TWebRequest {
  public:
   // Reads an environment variable; gives empty text when it is not set.
   using Environment = std::function<std::string(const std::string& name)>;
 
   // Builds the request from `env` and reads the body from `body`: up to the
-  // content length, as it arrives, stopping early at end of input.
+  // content length, as it arrives, stopping early at end of input. A
+  // content length over kMaxContentLength leaves the body unread.
   TWebRequest(const Environment& env, std::FILE* body);
 
   // The process environment.
@@ -29,6 +34,8 @@ class TWebRequest {
   const std::string& ScriptName() const { return script_name_; }
   int ContentLength() const { return content_length_; }
   const std::string& Content() const { return content_; }
+  // Whether the content length is over kMaxContentLength (body unread).
+  bool ContentTooLarge() const { return content_length_ > kMaxContentLength; }
 
   // A field's value, or empty text. The field list is split and decoded the
   // first time it is asked for; a malformed escape throws DecodeError then.

@@ -27,19 +27,23 @@ inline bool ActionPathMatches(std::string_view action_path, std::string_view pat
 
 // Runs the first matching action that has a handler; when none does, the
 // default action runs without a path test. Gives whether a handler ran.
+// `running`, when given, is set to the name of each action before its
+// handler runs.
 template <class Module, size_t N>
 bool DispatchAction(Module& module, TWebActionItem<Module> (&actions)[N], TWebRequest& request,
-                    TWebResponse& response) {
+                    TWebResponse& response, const char** running = nullptr) {
   bool handled = false;
   for (auto& action : actions) {
     if (!action.OnAction || !ActionPathMatches(action.PathInfo, request.PathInfo())) continue;
     handled = true;
+    if (running) *running = action.Name;
     (module.*action.OnAction)(action, request, response, handled);
     if (handled) return true;
   }
   for (auto& action : actions) {
     if (!action.Default || !action.OnAction) continue;
     handled = true;
+    if (running) *running = action.Name;
     (module.*action.OnAction)(action, request, response, handled);
     return handled;
   }

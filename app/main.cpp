@@ -1,37 +1,27 @@
 // Program start: one CGI request per process.
-#include "app/cgi_request.h"
-#include "app/cgi_response.h"
-#include "app/errors.h"
-#include "webmodule/TestF.h"
+#include "app/cgi_application.h"
 
 #include <cstdio>
-#include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-std::string KindName(const std::exception& error) {
-  if (auto* known = dynamic_cast<const KorvanError*>(&error)) return known->KindName();
-  return "Exception";
+// The web server has the whole answer once standard output is closed; what
+// closing the database may still do (a checkpoint) no longer holds up the
+// visitor.
+void CloseStandardOutput() {
+  std::fflush(stdout);
+  int null_fd = open("/dev/null", O_WRONLY);
+  if (null_fd >= 0) {
+    dup2(null_fd, STDOUT_FILENO);
+    close(null_fd);
+  }
 }
 
 }  // namespace
 
 int main() {
-  std::unique_ptr<TWebRequest> request;
-  TWebResponse response;
-  std::unique_ptr<TWebModule1> module;
-  try {
-    request = std::make_unique<TWebRequest>(TWebRequest::ProcessEnvironment, stdin);
-    module = std::make_unique<TWebModule1>(*request, response);
-  } catch (const std::exception& error) {
-    SendFallbackErrorResponse(stdout, KindName(error), error.what());
-    return 0;
-  }
-  try {
-    module->Dispatch();
-  } catch (const std::exception& error) {
-    response.SetErrorResponse(error.what(), request->PathInfo());
-  }
-  response.Send(stdout, request->ProtocolVersion());
+  RunCgiRequest(TWebRequest::ProcessEnvironment, stdin, stdout, stderr, CloseStandardOutput);
   return 0;
 }

@@ -122,7 +122,8 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
           AddContent("<tr><td><B>Estimated Retail Range: </B></td><td>N/A</td></tr> ");
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogCaught("estimate", error);
   }
   ADOQuery2.Close();
 

@@ -56,6 +56,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
   try {
     add_list("<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >");
   } catch (const std::exception& error) {
+    LogCaught("make list", error);
     AddContent(HtmlEscape(error.what()));
   }
   ADOQuery2.Close();
@@ -66,7 +67,8 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
   ADOQuery2.SetStatement(db::Statement::YearList);
   try {
     add_list("<tr><td class = \"h2\">Year: </td><td>", "<select name=\"RegYear\" class =\"select\" >");
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogCaught("year list", error);
   }
   ADOQuery2.Close();
 

@@ -96,6 +96,7 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
     VehicleCode = ADOQuery1.AsString("QQCode");
     ADOQuery1.Close();
   } catch (const std::exception& error) {
+    LogCaught("vehicle code lookup", error);
     AddContent(HtmlEscape(error.what()));
   }
 
@@ -125,7 +126,8 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
         AddContent("<option " + IsAverage(band) + ">" + HtmlEscape(UpperCase(band)) + "</option>");
       }
       AddContent("</select></td>");
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      LogCaught("mileage band list", error);
     }
     ADOQuery2.Close();
     AddContent("</tr>");

@@ -42,11 +42,13 @@ void TWebModule1::WebModule1GetModelAction(TWebModuleAction&, TWebRequest& Reque
         AddContent("<option>No Models available for the year specified</option>");
       }
       AddContent("</select>");
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      LogCaught("model list", error);
     }
     ADOQuery2.Close();
     AddContent("</td></tr>");
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogCaught("model list", error);
   }
 
   AddContent(kBackAndSubmitRow);

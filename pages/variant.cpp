@@ -76,7 +76,8 @@ void TWebModule1::WebModule1GetVariantAction(TWebModuleAction&, TWebRequest& Req
     }
     AddContent("</select>");
     AddContent("</td></tr>");
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogCaught("variant list", error);
   }
   ADOQuery2.Close();
 

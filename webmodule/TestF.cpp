@@ -1,5 +1,6 @@
 #include "webmodule/TestF.h"
 
+#include "app/error_log.h"
 #include "app/executable_dir.h"
 
 namespace {
@@ -24,8 +25,8 @@ TWebModuleAction Actions[] = {
 
 }  // namespace
 
-TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response)
-    : ADOQuery1(ADOConnection1), ADOQuery2(ADOConnection1), Request_(request), Response_(response) {
+TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, std::FILE* log)
+    : ADOQuery1(ADOConnection1), ADOQuery2(ADOConnection1), Request_(request), Response_(response), log_(log) {
   WebModuleCreate(this);
 }
 
@@ -34,7 +35,11 @@ void TWebModule1::WebModuleCreate(TWebModule1* /*Sender*/) {
   ADOConnection1.Open(ExecutableDir());
 }
 
-void TWebModule1::Dispatch() { DispatchAction(*this, Actions, Request_, Response_); }
+void TWebModule1::Dispatch() { DispatchAction(*this, Actions, Request_, Response_, &running_action_); }
+
+void TWebModule1::LogCaught(const char* operation, const std::exception& error) const {
+  LogFailure(log_, running_action_, operation, error.what());
+}
 
 void TWebModule1::AddContent(const std::string& line) {
   Response_.AppendContent(line);

@@ -9,6 +9,8 @@
 #include "db/query.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <string>
 
 // The client profile: the client's row of kv_Client.
@@ -30,13 +32,16 @@ using TWebModuleAction = TWebActionItem<TWebModule1>;
 class TWebModule1 {
  public:
   // Creates the module for `request` and opens its connection
-  // (WebModuleCreate). Throws when the connection cannot be opened.
-  TWebModule1(TWebRequest& request, TWebResponse& response);
+  // (WebModuleCreate). Throws when the connection cannot be opened. Caught
+  // failures are reported on `log`, the web server's error log.
+  TWebModule1(TWebRequest& request, TWebResponse& response, std::FILE* log = stderr);
   TWebModule1(const TWebModule1&) = delete;
   TWebModule1& operator=(const TWebModule1&) = delete;
 
   // Runs the action that the request's path selects.
   void Dispatch();
+  // The name of the action being run ("" before dispatch).
+  const char* RunningAction() const { return running_action_; }
 
   db::Connection ADOConnection1;
   db::Query ADOQuery1;  // single-row lookups, the hit counter, the mileage key
@@ -109,8 +114,14 @@ class TWebModule1 {
   // MakeCode := the code of the make named MakeName, empty when none.
   void LookUpMakeCode();
 
+  // One line on the error log for a failure that a page catches and answers
+  // as the page's rules say (an empty page, a message line, a row left out).
+  void LogCaught(const char* operation, const std::exception& error) const;
+
   TWebRequest& Request_;
   TWebResponse& Response_;
+  std::FILE* log_;
+  const char* running_action_ = "";
 };
 
 // The two outputs that tell the builds apart.

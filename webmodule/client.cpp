@@ -44,8 +44,9 @@ bool TWebModule1::CheckExists(COMPANY& company) {
       found = true;
     }
     ADOQuery1.Close();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // A lookup that fails is a client not found; the page stays empty.
+    LogCaught("client lookup", error);
   }
   return found;
 }

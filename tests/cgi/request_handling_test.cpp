@@ -128,7 +128,7 @@ TEST_P(RequestHandling, BodyIsReadUpToTheContentLengthAsItArrives) {
       {"18", "Company_Name=Plain", "Plain"},
       {"12", "Company_Name=Plain", ""},                  // cut inside: "Company_Nam"... no match
       {"1000000", "Company_Name=Plain", "Plain"},        // less than declared: what arrived
-      {"2147483647", "Company_Name=Plain", "Plain"},
+      {"1048576", "Company_Name=Plain", "Plain"},        // the largest body that is read
       {"99999999999", "Company_Name=Plain", ""},          // not a 32-bit number: no body
       {"abc", "Company_Name=Plain", ""},
       {"-5", "Company_Name=Plain", ""},
@@ -141,6 +141,21 @@ TEST_P(RequestHandling, BodyIsReadUpToTheContentLengthAsItArrives) {
       EXPECT_NE(r.Body().find(hidden + c.want_client + "\">"), std::string::npos) << c.length;
     else
       EXPECT_EQ(r.Body(), "</html>\r\n") << c.length;
+  }
+}
+
+TEST_P(RequestHandling, ABodyOverTheLimitIsRefusedUnread) {
+  // 300 KB arrive, but the declared length alone refuses the request: the
+  // program answers without reading its input and without opening the
+  // database (a missing Dev2.udl would give the fallback response).
+  site_->RemoveFile("Dev2.udl");
+  for (const char* length : {"1048577", "2147483647"}) {
+    CgiResult r = site_->Run({"/GetType", "Company=Plain", std::string(300000, 'a'), {{"CONTENT_LENGTH", length}}});
+    std::string body = std::string("<h1>Internal Application Error</h1>\r\n<p>The request body of ") + length +
+                       " bytes is over the limit of 1048576 bytes\r\n<p><hr width=\"100%\"><i>/GetType</i>";
+    EXPECT_EQ(r.output, "Status: 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n"
+                        "Content-Length: " + std::to_string(body.size()) + "\r\nContent:\r\n\r\n" + body)
+        << length;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -128,6 +129,9 @@ CgiResult Site::Run(const CgiCall& call) const {
   for (auto& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // A program that answers without reading all of its input closes the
+  // pipe early; writing on must not kill the test.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
   std::string program = dir_ + "/korvan.exe";

@@ -1,0 +1,54 @@
+#include "app/cgi_application.h"
+
+#include "app/cgi_response.h"
+#include "app/error_log.h"
+#include "app/errors.h"
+#include "webmodule/TestF.h"
+
+#include <memory>
+
+namespace {
+
+std::string KindName(const std::exception& error) {
+  if (auto* known = dynamic_cast<const KorvanError*>(&error)) return known->KindName();
+  return "Exception";
+}
+
+std::string TooLargeMessage(const TWebRequest& request) {
+  return "The request body of " + std::to_string(request.ContentLength()) + " bytes is over the limit of " +
+         std::to_string(kMaxContentLength) + " bytes";
+}
+
+}  // namespace
+
+void RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE* out, std::FILE* log,
+                   void (*after_send)()) {
+  std::unique_ptr<TWebRequest> request;
+  TWebResponse response;
+  std::unique_ptr<TWebModule1> module;
+  try {
+    request = std::make_unique<TWebRequest>(env, in);
+    if (request->ContentTooLarge()) {
+      // Refused before the database is opened: the body was never read.
+      std::string message = TooLargeMessage(*request);
+      LogFailure(log, request->PathInfo(), "error response", message);
+      response.SetErrorResponse(message, request->PathInfo());
+      response.Send(out, request->ProtocolVersion());
+      return;
+    }
+    module = std::make_unique<TWebModule1>(*request, response, log);
+  } catch (const std::exception& error) {
+    LogFailure(log, request ? request->PathInfo() : std::string(), "fallback error response",
+               KindName(error) + ": " + error.what());
+    SendFallbackErrorResponse(out, KindName(error), error.what());
+    return;
+  }
+  try {
+    module->Dispatch();
+  } catch (const std::exception& error) {
+    LogFailure(log, module->RunningAction(), "error response", KindName(error) + ": " + error.what());
+    response.SetErrorResponse(error.what(), request->PathInfo());
+  }
+  response.Send(out, request->ProtocolVersion());
+  if (after_send) after_send();
+}
