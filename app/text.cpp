@@ -97,3 +97,12 @@ std::string UpperCase(std::string_view text) {
   for (char& c : out) c = AsciiUpper(c);
   return out;
 }
+
+bool IsPlainFileName(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 32 || u == 127) return false;
+  }
+  return true;
+}

@@ -26,5 +26,10 @@ bool SameText(std::string_view a, std::string_view b);
 // The value of a hexadecimal digit (either case), or -1.
 int HexDigitValue(char c);
 
+// Whether `name` can stand as a file name inside a folder and name nothing
+// else: it holds no "/", "\", NUL or other control character, and is not
+// "." or "..". A client's name is the name of its files.
+bool IsPlainFileName(std::string_view name);
+
 // Upper-cases the letters a to z and leaves every other byte as it is.
 std::string UpperCase(std::string_view text);

@@ -23,6 +23,16 @@ class Backend {
   // Runs a stored procedure with positional arguments; gives its first
   // result. Throws DatabaseError, also when no such procedure exists.
   virtual ResultSet Call(const std::string& procedure, const std::vector<Param>& params) = 0;
+
+  // Runs a stored procedure as a command: its rows are not wanted. A
+  // backend may queue the call when the database is busy, to run it later
+  // in order (FlushDeferredCalls). Throws DatabaseError.
+  virtual void CallCommand(const std::string& procedure, const std::vector<Param>& params) {
+    Call(procedure, params);
+  }
+
+  // Runs the queued calls, if any. Throws DatabaseError.
+  virtual void FlushDeferredCalls() {}
 };
 
 }  // namespace db

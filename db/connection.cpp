@@ -29,20 +29,28 @@ DataLink SettingsOf(const std::string& connection_string, const std::string& bas
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
-void Connection::Open(const std::string& base_dir) {
+void Connection::Open(const std::string& base_dir, Usage usage) { OpenBackend(base_dir, usage, false); }
+
+void Connection::OpenNew(const std::string& base_dir) { OpenBackend(base_dir, Usage::Operator, true); }
+
+void Connection::FlushDeferredCalls() { backend().FlushDeferredCalls(); }
+
+void Connection::OpenBackend(const std::string& base_dir, Usage usage, bool new_file) {
   backend_.reset();
   DataLink link = SettingsOf(connection_string_, base_dir);
   std::string provider = link.Get("Provider");
   if (SameText(provider, "SQLite")) {
     std::string source = link.Get("Data Source");
     if (source.empty()) throw DatabaseError("The data link names no Data Source for SQLite");
-    backend_ = OpenSqliteBackend(Resolve(source, base_dir), source);
+    backend_ = OpenSqliteBackend(Resolve(source, base_dir), source, usage, new_file);
     return;
   }
   throw DatabaseError("The data link names the provider '" + provider +
                       "', which this program does not support; supported providers: " +
                       kSupportedProviders);
 }
+
+void Connection::Close() { backend_.reset(); }
 
 Backend& Connection::backend() {
   if (!backend_) throw DatabaseError("The database connection is not open");

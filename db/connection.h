@@ -11,6 +11,14 @@ namespace db {
 
 class Backend;
 
+// Who the connection serves. Pages must answer quickly and leave the
+// database's files as other processes expect them; the operator's tool may
+// wait for locks and cleans up after itself.
+enum class Usage {
+  Pages,     // a request of the program: short waits, busy commands queued
+  Operator,  // korvan-db: waits for locks, leaves no journal files behind
+};
+
 class Connection {
  public:
   Connection();
@@ -25,13 +33,24 @@ class Connection {
   // Opens the backend that the settings name. A relative data source is
   // taken relative to `base_dir` (with its trailing "/"). Throws
   // DatabaseError; the message never holds a password.
-  void Open(const std::string& base_dir);
+  void Open(const std::string& base_dir, Usage usage = Usage::Pages);
+  // Opens as Usage::Operator a database that korvan-db has just made: for
+  // SQLite, a new 0-byte file that Open would refuse.
+  void OpenNew(const std::string& base_dir);
   bool Connected() const { return backend_ != nullptr; }
+  // Closes the backend (a closed connection closes nothing).
+  void Close();
+
+  // Runs the commands that pages queued while the database was busy.
+  // Throws DatabaseError.
+  void FlushDeferredCalls();
 
   // The open backend. Throws DatabaseError when the connection is closed.
   Backend& backend();
 
  private:
+  void OpenBackend(const std::string& base_dir, Usage usage, bool new_file);
+
   std::string connection_string_;
   std::unique_ptr<Backend> backend_;
 };

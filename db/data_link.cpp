@@ -123,6 +123,9 @@ DataLink DataLink::ReadFile(const std::string& path) {
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
     return Parse(Utf16LeToUtf8(std::string_view(bytes).substr(2)));
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return Parse(std::string_view(bytes).substr(3));
+  // Saved as UTF-16LE without its byte-order mark: the first character is
+  // ASCII, so its second byte is NUL, which no UTF-8 text holds.
+  if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') return Parse(Utf16LeToUtf8(bytes));
   return Parse(bytes);
 }
 

@@ -14,7 +14,8 @@ class DataLink {
   // with ";" are ignored; a later key replaces an earlier one.
   static DataLink Parse(std::string_view text);
 
-  // Reads a data link file: UTF-8, or UTF-16LE with a byte-order mark.
+  // Reads a data link file: UTF-8, or UTF-16LE with or without its
+  // byte-order mark.
   // Throws DatabaseError naming the file (never its content).
   static DataLink ReadFile(const std::string& path);
 

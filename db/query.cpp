@@ -40,7 +40,11 @@ void Query::Open() {
 
 void Query::ExecSQL() {
   Close();
-  Run();
+  Backend& backend = connection_.backend();
+  if (kind_ == Kind::Procedure)
+    backend.CallCommand(text_, params_);
+  else
+    backend.Run(text_, params_);
 }
 
 size_t Query::ColumnIndex(std::string_view column) const {

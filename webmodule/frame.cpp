@@ -4,8 +4,11 @@
 #include "app/text.h"
 #include "webmodule/TestF.h"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef KORVAN_PUBLISHER_URL
 #define KORVAN_PUBLISHER_URL "http://www.quorran.example"
@@ -107,33 +110,66 @@ void TWebModule1::AddPageClosing() {
   AddContent("</html>");
 }
 
-void TWebModule1::AddFileToContent(const COMPANY& company) {
-  // The client's name comes from the client table, not from the request.
+namespace {
+
+// The disclaimer file's bytes, or nothing when there is no such regular
+// file. Only a plain file name is looked up, so a client's name never
+// reaches another folder; the file is opened without blocking and read
+// only when it is a regular file, so a FIFO or a device counts as no file.
+std::optional<std::string> ReadDisclaimerFile(const COMPANY& company) {
+  if (!IsPlainFileName(company.Name)) return std::nullopt;
   std::string path = ExecutableDir() + "Disclaimer/" + company.Name + ".txt";
-  std::string text;
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw InOutError("Cannot open the disclaimer file of " + company.Name);
-    // Lines end at LF, CR LF or a lone CR; each goes out with CR LF.
-    std::string line;
-    char c;
-    bool pending = false;
-    while (file.get(c)) {
-      if (c == '\n' || c == '\r') {
-        if (c == '\r' && file.peek() == '\n') file.get(c);
-        text += line + "\r\n";
-        line.clear();
-        pending = false;
-      } else {
-        line += c;
-        pending = true;
-      }
-    }
-    if (file.bad()) throw InOutError("Cannot read the disclaimer file of " + company.Name);
-    if (pending) text += line + "\r\n";
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw InOutError("Cannot open the disclaimer file of " + company.Name);
   }
-  AddContent(text);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      throw InOutError("Cannot read the disclaimer file of " + company.Name);
+    }
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  return bytes;
+}
+
+// Lines end at LF, CR LF or a lone CR; each goes out with CR LF.
+std::string WithCrLfLineEnds(const std::string& bytes) {
+  std::string text, line;
+  bool pending = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      text += line + "\r\n";
+      line.clear();
+      pending = false;
+    } else {
+      line += c;
+      pending = true;
+    }
+  }
+  if (pending) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+void TWebModule1::AddFileToContent(const COMPANY& company) {
+  std::optional<std::string> file = ReadDisclaimerFile(company);
+  AddContent(file ? WithCrLfLineEnds(*file) : std::string());
 }
 
 std::string TWebModule1::IsAverage(const std::string& band) {

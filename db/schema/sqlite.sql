@@ -104,6 +104,15 @@ CREATE TABLE kv_Client (
 );
 CREATE INDEX kv_Client_by_name ON kv_Client (Name);
 
+-- Hits that a page could not write while another connection held the
+-- database (a catalogue import) wait in the file <database>.queue beside
+-- it; the connection that runs them records here the last one it ran, per
+-- queue file, so that none is ever counted twice.
+CREATE TABLE kv_deferred_done (
+  generation TEXT NOT NULL PRIMARY KEY,
+  last_id    INTEGER NOT NULL
+);
+
 -- Stored procedures: one SQL statement each, its arguments bound as ?1..?n
 -- in the order of the call; its rows are the procedure's result.
 CREATE TABLE kv_procedure (

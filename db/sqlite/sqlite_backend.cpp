@@ -1,130 +1,145 @@
 #include "db/sqlite/sqlite_backend.h"
 
-#include "app/errors.h"
-
-#include <sqlite3.h>
-#include <sys/stat.h>
+#include "db/sqlite/deferred_calls.h"
+#include "db/sqlite/sqlite_file.h"
+#include "db/sqlite/sqlite_support.h"
 
 namespace db {
 
 namespace {
 
-// Parallel requests bump the hit counter at once; they wait for each other
-// rather than fail with "database is locked".
+using sqlite::BusyError;
+using sqlite::DeferredCalls;
+using sqlite::RunSql;
+
+// Reads wait for a writer's brief commit (in rollback-journal mode) rather
+// than fail. korvan-db waits as long for its write lock.
 constexpr int kBusyTimeoutMs = 10000;
+// How long a page waits for the write lock before it queues its command
+// instead, and then for the queue's own lock: together about a second.
+constexpr int kCommandWaitMs = 250;
+constexpr int kQueueWaitMs = 750;
+// The WAL size, in frames, from which a page checkpoints once its answer
+// is out (SQLite's own automatic checkpoint would run inside the commit).
+constexpr int kCheckpointFrames = 1000;
 
 class SqliteBackend : public Backend {
  public:
-  explicit SqliteBackend(sqlite3* db) : db_(db) {}
-  ~SqliteBackend() override { sqlite3_close_v2(db_); }
+  SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage);
+  ~SqliteBackend() override;
 
   const char* StatementText(Statement id) const override { return SqliteStatementText(id); }
-  ResultSet Run(const std::string& sql, const std::vector<Param>& params) override;
+  ResultSet Run(const std::string& sql, const std::vector<Param>& params) override { return RunSql(db_, sql, params); }
   ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
+  void CallCommand(const std::string& procedure, const std::vector<Param>& params) override;
+  void FlushDeferredCalls() override;
 
  private:
-  [[noreturn]] void Fail() const { throw DatabaseError(sqlite3_errmsg(db_)); }
+  std::string BodyOf(const std::string& procedure);
+  void RunDeferred();
+  static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
+
   sqlite3* db_;
+  sqlite::OpenedFile file_;
+  Usage usage_;
+  DeferredCalls deferred_;
+  int wal_frames_ = 0;
 };
 
-// A prepared statement, finalized when it goes out of scope.
-class Prepared {
- public:
-  Prepared(sqlite3* db, const std::string& sql) {
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail) != SQLITE_OK)
-      throw DatabaseError(sqlite3_errmsg(db));
-    if (!stmt_) throw DatabaseError("empty statement");
+SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage)
+    : db_(file.db), file_(file), usage_(usage), deferred_(path) {
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (usage_ == Usage::Pages) {
+    // Every request is a new process: keeping the WAL file between them
+    // spares creating and deleting it each time.
+    int persist_wal = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
+    // Replaces SQLite's automatic checkpoint, which would run inside a
+    // commit, before the visitor has the page; see the destructor.
+    sqlite3_wal_hook(db_, &SqliteBackend::OnWalCommit, this);
   }
-  ~Prepared() { sqlite3_finalize(stmt_); }
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-  sqlite3_stmt* get() const { return stmt_; }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Param>& params) {
-  int count = sqlite3_bind_parameter_count(stmt);
-  for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i) {
-    const Param& p = params[i];
-    int rc = SQLITE_OK;
-    switch (p.kind) {
-      case Param::Kind::Null: rc = sqlite3_bind_null(stmt, i + 1); break;
-      case Param::Kind::Integer: rc = sqlite3_bind_int64(stmt, i + 1, p.integer); break;
-      case Param::Kind::Text:
-        rc = sqlite3_bind_text(stmt, i + 1, p.text.data(), static_cast<int>(p.text.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
-  }
+  // In WAL mode NORMAL syncs at checkpoints only: a power loss may drop the
+  // last hits counted, never corrupt the database, and each estimate is
+  // spared syncing its commit. korvan-db keeps the default, full syncs.
+  // It only sets the connection, and cannot fail.
+  if (usage_ == Usage::Pages && !file_.read_only)
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
-ResultSet Collect(sqlite3* db, sqlite3_stmt* stmt) {
-  ResultSet result;
-  int columns = sqlite3_column_count(stmt);
-  for (int c = 0; c < columns; ++c) result.columns.emplace_back(sqlite3_column_name(stmt, c));
-  for (;;) {
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throw DatabaseError(sqlite3_errmsg(db));
-    std::vector<Cell> row;
-    row.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-      if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-        row.emplace_back(std::nullopt);
-      } else {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
-      }
-    }
-    result.rows.push_back(std::move(row));
+SqliteBackend::~SqliteBackend() {
+  if (usage_ == Usage::Pages && wal_frames_ >= kCheckpointFrames)
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (usage_ == Usage::Operator && file_.wal && !file_.read_only) {
+    // Leaves nothing behind that the web server's user might not be able
+    // to write: the WAL is emptied here, and closing the last connection
+    // removes the -wal and -shm files.
+    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
-  return result;
+  sqlite3_close_v2(db_);
 }
 
-ResultSet SqliteBackend::Run(const std::string& sql, const std::vector<Param>& params) {
-  Prepared stmt(db_, sql);
-  Bind(db_, stmt.get(), params);
-  return Collect(db_, stmt.get());
+int SqliteBackend::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+  static_cast<SqliteBackend*>(self)->wal_frames_ = frames;
+  return SQLITE_OK;
 }
 
 // SQLite has no stored procedures: their bodies live as rows of
 // kv_procedure, one statement each, with the arguments bound ?1..?n.
-ResultSet SqliteBackend::Call(const std::string& procedure, const std::vector<Param>& params) {
+std::string SqliteBackend::BodyOf(const std::string& procedure) {
   ResultSet body = Run("SELECT body FROM kv_procedure WHERE name = ?1", {Param::Text(procedure)});
   if (body.rows.empty() || !body.rows[0][0])
     throw DatabaseError("Could not find stored procedure '" + procedure + "'");
-  return Run(*body.rows[0][0], params);
+  return *body.rows[0][0];
+}
+
+ResultSet SqliteBackend::Call(const std::string& procedure, const std::vector<Param>& params) {
+  return Run(BodyOf(procedure), params);
+}
+
+void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<Param>& params) {
+  std::string body = BodyOf(procedure);
+  if (usage_ != Usage::Pages) {
+    Run(body, params);
+    return;
+  }
+  // A page does not wait out a long writer: its command is queued.
+  sqlite3_busy_timeout(db_, kCommandWaitMs);
+  try {
+    Run(body, params);
+  } catch (const BusyError&) {
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    deferred_.Queue(procedure, params, kQueueWaitMs);
+    return;
+  } catch (...) {
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    throw;
+  }
+  // The write lock was free: a good moment to run what others queued.
+  if (deferred_.MayBePending()) {
+    try {
+      RunDeferred();
+    } catch (const DatabaseError&) {
+      // They stay queued for the next writer; this command went through.
+    }
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+void SqliteBackend::RunDeferred() {
+  deferred_.RunPending(db_, [this](const std::string& procedure) { return BodyOf(procedure); });
+}
+
+void SqliteBackend::FlushDeferredCalls() {
+  if (file_.read_only || !deferred_.QueueExists()) return;
+  RunDeferred();
 }
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenSqliteBackend(const std::string& path, const std::string& shown_name) {
-  // Opening never creates a file: a wrong path must fail, not give an empty
-  // database.
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    throw DatabaseError("The SQLite database '" + shown_name + "' does not exist");
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close_v2(db);
-    throw DatabaseError("Cannot open the SQLite database '" + shown_name + "': " + message);
-  }
-  auto backend = std::make_unique<SqliteBackend>(db);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // Every request is a new process: keeping the WAL file between them spares
-  // creating and deleting it each time.
-  int persist_wal = 1;
-  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
-  backend->Run("PRAGMA journal_mode=WAL", {});
-  // In WAL mode NORMAL syncs at checkpoints only: a power loss may drop the
-  // last hits counted, never corrupt the database, and each estimate is
-  // spared syncing its commit.
-  backend->Run("PRAGMA synchronous=NORMAL", {});
-  return backend;
+std::unique_ptr<Backend> OpenSqliteBackend(const std::string& path, const std::string& shown_name, Usage usage,
+                                           bool new_file) {
+  return std::make_unique<SqliteBackend>(sqlite::OpenDatabaseFile(path, shown_name, new_file), path, usage);
 }
 
 }  // namespace db

@@ -36,14 +36,15 @@ TEST(DataLink, ReadsTheConnectionLineOfAnOleDbFile) {
   EXPECT_EQ(link.Get("Missing"), "");
 }
 
-TEST(DataLink, ReadsUtf16WithByteOrderMarkAndUtf8) {
+TEST(DataLink, ReadsUtf16WithOrWithoutByteOrderMarkAndUtf8) {
   const std::string line = "[oledb]\r\n;c\r\nProvider=SQLite;Data Source=k\xC3\xA9.db\r\n";
   std::string utf16 = "\xFF\xFE";
   // "é" is U+00E9: one UTF-16 unit.
   for (char c : std::string("[oledb]\r\nProvider=SQLite;Data Source=k")) utf16 += std::string{c, '\0'};
   utf16 += std::string("\xE9\0", 2);
   for (char c : std::string(".db\r\n")) utf16 += std::string{c, '\0'};
-  for (const std::string& bytes : {line, "\xEF\xBB\xBF" + line, utf16}) {
+  // Some editors save UTF-16LE without the byte-order mark.
+  for (const std::string& bytes : {line, "\xEF\xBB\xBF" + line, utf16, utf16.substr(2)}) {
     std::string path = WriteTemp(bytes);
     db::DataLink link = db::DataLink::ReadFile(path);
     std::remove(path.c_str());

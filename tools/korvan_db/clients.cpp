@@ -1,5 +1,6 @@
 #include "tools/korvan_db/clients.h"
 
+#include "app/text.h"
 #include "db/query.h"
 
 #include <stdexcept>
@@ -39,6 +40,12 @@ void Bind(db::Query& query, const Assignment& a) {
 
 ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
   if (change.name.empty()) throw std::runtime_error("a client needs a name");
+  // The name is also the name of the client's style sheet, logo and
+  // disclaimer files.
+  if (!IsPlainFileName(change.name))
+    throw std::runtime_error("the client name '" + change.name +
+                             "' is not a plain file name: it names the client's files, so it may hold no \"/\", "
+                             "\"\\\", control character, nor be \".\" or \"..\"");
   db::Query query(connection);
   if (change.id) {
     query.SetSql("SELECT ID FROM kv_Client WHERE ID = ?1");

@@ -119,7 +119,7 @@ int Create(const Target& target, const std::vector<std::string>& args) {
   try {
     db::Connection connection;
     connection.SetConnectionString(target.connection_string);
-    connection.Open(target.base_dir);
+    connection.OpenNew(target.base_dir);
     db::Query query(connection);
     for (const korvan_db::ScriptStatement& statement : statements) {
       try {
@@ -138,9 +138,30 @@ int Create(const Target& target, const std::vector<std::string>& args) {
   return 0;
 }
 
+// Counts what pages queued while the database was busy (hits during an
+// import). A failure leaves them queued for the next run; the command goes
+// on.
+void FlushDeferredCalls(db::Connection& connection) {
+  try {
+    connection.FlushDeferredCalls();
+  } catch (const std::exception& e) {
+    std::cerr << "korvan-db: the hits queued while the database was busy are not counted yet: " << e.what() << "\n";
+  }
+}
+
+// An operator's connection: it waits for locks, counts queued hits first,
+// and leaves no journal files behind when it closes (see Close below).
 void OpenConnection(const Target& target, db::Connection& connection) {
   connection.SetConnectionString(target.connection_string);
-  connection.Open(target.base_dir);
+  connection.Open(target.base_dir, db::Usage::Operator);
+  FlushDeferredCalls(connection);
+}
+
+// Hits queued while the command held the database (a long import) are
+// counted before the connection closes.
+void CloseConnection(db::Connection& connection) {
+  FlushDeferredCalls(connection);
+  connection.Close();
 }
 
 int Import(const Target& target, const std::vector<std::string>& args) {
@@ -163,8 +184,10 @@ int Import(const Target& target, const std::vector<std::string>& args) {
     std::cout << "imported " << total << " rows\n";
   } catch (const korvan_db::ImportError& e) {
     std::cerr << e.what() << "\nnothing was imported\n";
+    CloseConnection(connection);
     return 1;
   }
+  CloseConnection(connection);
   return 0;
 }
 
@@ -207,6 +230,7 @@ int Client(const Target& target, const std::vector<std::string>& args) {
   db::Connection connection;
   OpenConnection(target, connection);
   korvan_db::ClientResult result = korvan_db::SetClient(connection, change);
+  CloseConnection(connection);
   std::cout << (result.added ? "added" : "updated") << " client " << result.id << " " << change.name << "\n";
   return 0;
 }
@@ -216,6 +240,7 @@ int Counters(const Target& target, const std::vector<std::string>& args) {
   db::Connection connection;
   OpenConnection(target, connection);
   std::vector<korvan_db::ClientCounter> counters = korvan_db::ReadCounters(connection);
+  CloseConnection(connection);
   size_t width = 4;
   for (const auto& c : counters) width = std::max(width, c.name.size());
   std::printf("%6s  %-*s  %s\n", "ID", static_cast<int>(width), "Name", "Hits");

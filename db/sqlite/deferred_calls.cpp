@@ -1,0 +1,162 @@
+#include "db/sqlite/deferred_calls.h"
+
+#include "db/sqlite/sqlite_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace db::sqlite {
+
+namespace {
+
+constexpr int kMaxArguments = 8;
+
+// The queue's tables. Arguments keep the type they were bound with: the
+// columns a1..a8 have no declared type.
+constexpr const char* kQueueSchema =
+    "CREATE TABLE IF NOT EXISTS deferred_call ("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  procedure TEXT NOT NULL,"
+    "  arg_count INTEGER NOT NULL,"
+    "  a1, a2, a3, a4, a5, a6, a7, a8,"
+    "  queued_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now')));"
+    // A queue file made anew starts its ids at 1 again: the database keeps
+    // its progress per queue file, named by this random id.
+    "CREATE TABLE IF NOT EXISTS queue_generation (id TEXT NOT NULL);"
+    "INSERT INTO queue_generation SELECT lower(hex(randomblob(16))) "
+    "  WHERE NOT EXISTS (SELECT 1 FROM queue_generation);";
+
+void Exec(sqlite3* db, const char* sql) {
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Fail(db, rc);
+}
+
+// Closes the queue's own connection on every path.
+struct QueueConnection {
+  sqlite3* db = nullptr;
+  ~QueueConnection() { sqlite3_close_v2(db); }
+};
+
+Param ColumnParam(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL: return Param::Null();
+    case SQLITE_INTEGER: return Param::Integer(sqlite3_column_int64(stmt, column));
+    default: {
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      return Param::Text(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
+    }
+  }
+}
+
+struct Call {
+  int64_t id;
+  std::string procedure;
+  std::vector<Param> params;
+};
+
+std::vector<Call> WaitingCalls(sqlite3* db, int64_t after) {
+  Prepared stmt(db,
+                "SELECT id, procedure, arg_count, a1, a2, a3, a4, a5, a6, a7, a8 FROM deferred.deferred_call "
+                "WHERE id > ?1 ORDER BY id");
+  Bind(db, stmt.get(), {Param::Integer(after)});
+  std::vector<Call> calls;
+  for (int rc; (rc = sqlite3_step(stmt.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) Fail(db, rc);
+    Call call{sqlite3_column_int64(stmt.get(), 0),
+              reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 1)), {}};
+    int count = sqlite3_column_int(stmt.get(), 2);
+    for (int i = 0; i < count && i < kMaxArguments; ++i) call.params.push_back(ColumnParam(stmt.get(), 3 + i));
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+std::string FirstText(sqlite3* db, const std::string& sql, const std::vector<Param>& params) {
+  ResultSet result = RunSql(db, sql, params);
+  return result.rows.empty() || !result.rows[0][0] ? std::string() : *result.rows[0][0];
+}
+
+}  // namespace
+
+DeferredCalls::DeferredCalls(const std::string& database_path)
+    : queue_path_(database_path + ".queue"), marker_path_(database_path + ".queue-pending") {}
+
+bool DeferredCalls::MayBePending() const { return access(marker_path_.c_str(), F_OK) == 0; }
+
+bool DeferredCalls::QueueExists() const { return access(queue_path_.c_str(), F_OK) == 0; }
+
+void DeferredCalls::Queue(const std::string& procedure, const std::vector<Param>& params, int wait_ms) const {
+  if (params.size() > kMaxArguments) throw DatabaseError("A call of " + procedure + " cannot be queued");
+  QueueConnection queue;
+  if (sqlite3_open_v2(queue_path_.c_str(), &queue.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK)
+    Fail(queue.db, sqlite3_errcode(queue.db));
+  sqlite3_busy_timeout(queue.db, wait_ms);
+  Exec(queue.db, "BEGIN IMMEDIATE");
+  try {
+    Exec(queue.db, kQueueSchema);
+    std::string sql = "INSERT INTO deferred_call (procedure, arg_count";
+    std::string marks = "?1, ?2";
+    for (size_t i = 0; i < params.size(); ++i) {
+      sql += ", a" + std::to_string(i + 1);
+      marks += ", ?" + std::to_string(i + 3);
+    }
+    std::vector<Param> values = {Param::Text(procedure), Param::Integer(static_cast<int64_t>(params.size()))};
+    values.insert(values.end(), params.begin(), params.end());
+    RunSql(queue.db, sql + ") VALUES (" + marks + ")", values);
+    Exec(queue.db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(queue.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  // Made only once the call is committed: a marker that outlives its calls
+  // costs one empty run, a call without a marker would wait for korvan-db.
+  int fd = open(marker_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0) close(fd);
+}
+
+void DeferredCalls::RunPending(sqlite3* db, const std::function<std::string(const std::string&)>& body_of) const {
+  if (!QueueExists()) {
+    unlink(marker_path_.c_str());
+    return;
+  }
+  RunSql(db, "ATTACH DATABASE ?1 AS deferred", {Param::Text(queue_path_)});
+  try {
+    // Write transactions on both files from the start: no call can be
+    // queued between reading the queue and removing what was run.
+    Exec(db, "BEGIN IMMEDIATE");
+    try {
+      std::string has_queue =
+          FirstText(db, "SELECT 1 FROM deferred.sqlite_master WHERE name = 'deferred_call'", {});
+      if (!has_queue.empty()) {
+        Exec(db,
+             "CREATE TABLE IF NOT EXISTS main.kv_deferred_done ("
+             "  generation TEXT NOT NULL PRIMARY KEY, last_id INTEGER NOT NULL)");
+        std::string generation = FirstText(db, "SELECT id FROM deferred.queue_generation", {});
+        std::string done = FirstText(db, "SELECT last_id FROM main.kv_deferred_done WHERE generation = ?1",
+                                     {Param::Text(generation)});
+        int64_t last = done.empty() ? 0 : std::stoll(done);
+        for (const Call& call : WaitingCalls(db, last)) {
+          RunSql(db, body_of(call.procedure), call.params);
+          last = call.id;
+        }
+        RunSql(db, "INSERT OR REPLACE INTO main.kv_deferred_done (generation, last_id) VALUES (?1, ?2)",
+               {Param::Text(generation), Param::Integer(last)});
+        RunSql(db, "DELETE FROM deferred.deferred_call WHERE id <= ?1", {Param::Integer(last)});
+      }
+      // Still under the queue's lock: no call can arrive unmarked.
+      unlink(marker_path_.c_str());
+      Exec(db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } catch (...) {
+    sqlite3_exec(db, "DETACH DATABASE deferred", nullptr, nullptr, nullptr);
+    throw;
+  }
+  Exec(db, "DETACH DATABASE deferred");
+}
+
+}  // namespace db::sqlite

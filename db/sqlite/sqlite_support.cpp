@@ -1,0 +1,62 @@
+#include "db/sqlite/sqlite_support.h"
+
+namespace db::sqlite {
+
+void Fail(sqlite3* db, int rc) {
+  if ((rc & 0xFF) == SQLITE_BUSY) throw BusyError(sqlite3_errmsg(db));
+  throw DatabaseError(sqlite3_errmsg(db));
+}
+
+Prepared::Prepared(sqlite3* db, const std::string& sql) {
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail);
+  if (rc != SQLITE_OK) Fail(db, rc);
+  if (!stmt_) throw DatabaseError("empty statement");
+}
+
+void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Param>& params) {
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i) {
+    const Param& p = params[i];
+    int rc = SQLITE_OK;
+    switch (p.kind) {
+      case Param::Kind::Null: rc = sqlite3_bind_null(stmt, i + 1); break;
+      case Param::Kind::Integer: rc = sqlite3_bind_int64(stmt, i + 1, p.integer); break;
+      case Param::Kind::Text:
+        rc = sqlite3_bind_text(stmt, i + 1, p.text.data(), static_cast<int>(p.text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) Fail(db, rc);
+  }
+}
+
+ResultSet Collect(sqlite3* db, sqlite3_stmt* stmt) {
+  ResultSet result;
+  int columns = sqlite3_column_count(stmt);
+  for (int c = 0; c < columns; ++c) result.columns.emplace_back(sqlite3_column_name(stmt, c));
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) Fail(db, rc);
+    std::vector<Cell> row;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+      if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+        row.emplace_back(std::nullopt);
+      } else {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+      }
+    }
+    result.rows.push_back(std::move(row));
+  }
+  return result;
+}
+
+ResultSet RunSql(sqlite3* db, const std::string& sql, const std::vector<Param>& params) {
+  Prepared stmt(db, sql);
+  Bind(db, stmt.get(), params);
+  return Collect(db, stmt.get());
+}
+
+}  // namespace db::sqlite
