@@ -308,6 +308,29 @@ TEST_F(KorvanDbTest, RefusesBadClientArguments) {
   EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "0");
 }
 
+TEST_F(KorvanDbTest, RefusesClientNamesThatAreNotPlainFileNames) {
+  // A client's name is the name of its style sheet, logo and disclaimer
+  // file: it must not reach another folder.
+  for (const char* name : {"../Dev2", "a/b", "a\\b", ".", "..", "tab\tname", "line\nbreak"}) {
+    ToolResult result = Tool({"client", name});
+    EXPECT_EQ(result.exit_code, 1) << name;
+    EXPECT_NE(result.err.find("is not a plain file name"), std::string::npos) << name << ": " << result.err;
+  }
+  EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "0");
+  for (const char* name : {"O'Brien & Sons", "..dots..", "Acme v2.1"}) EXPECT_EQ(Tool({"client", name}).exit_code, 0) << name;
+}
+
+TEST_F(KorvanDbTest, LeavesNoJournalFilesBehind) {
+  // Run as root, files it left would belong to root, and the web server's
+  // user could no longer write the database.
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"import", Catalogue("good").string()}, {"client", "Acme", "--trade"}, {"counters"}}) {
+    ASSERT_EQ(Tool(command).exit_code, 0) << command[0];
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+      EXPECT_FALSE(fs::exists(db() + suffix)) << command[0] << " left " << suffix;
+  }
+}
+
 TEST_F(KorvanDbTest, PrintsTheHitCounters) {
   ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
   ASSERT_EQ(Tool({"client", "Brightwater Motors"}).exit_code, 0);
