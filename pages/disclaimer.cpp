@@ -8,7 +8,7 @@ void TWebModule1::WebModule1GetDisclaimerAction(TWebModuleAction&, TWebRequest& 
   Stage = 0;
   GetParams();
   if (!CheckExists(Company)) return;
-  const std::string script = HtmlEscape(Request.ScriptName());
+  const PageText script = PageText::Escaped(Request.ScriptName());
   AddPageOpening();
   AddContent("<center><h2>DISCLAIMER</h2>");
   AddContent("<TEXTAREA ROWS=15 COLS=50 NAME=\"Disclaimer\" wrap=on readonly>");

@@ -99,9 +99,9 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
     auto amount = [&](const char* column) {
       return ADOQuery2.IsNull(column) ? std::nullopt : std::optional<std::string>(ADOQuery2.AsString(column));
     };
-    auto range = [&](const char* min, const char* max, const char* start, const char* middle) {
-      return start + HtmlEscape(AmountText(amount(min), separator)) + middle +
-             HtmlEscape(AmountText(amount(max), separator)) + "</td></tr>";
+    auto range = [&](const char* min, const char* max, const PageText& start, const PageText& middle) {
+      return start + PageText::Escaped(AmountText(amount(min), separator)) + middle +
+             PageText::Escaped(AmountText(amount(max), separator)) + "</td></tr>";
     };
     auto shown = [&](const char* min, const char* max) {
       return !IsZeroAmount(amount(min)) || !IsZeroAmount(amount(max));

@@ -33,20 +33,20 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
   AddContent(page_lines::FormLine(Request, "/CheckIfModel"));
   InsertTitle(Company);
   AddContent("<br><table align=\"center\" width=\"35%\" cellpadding=\"2\" cellspacing=\"1\"><tr> ");
-  AddContent("<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">" + HtmlEscape(TypeName) +
+  AddContent("<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">" + PageText::Escaped(TypeName) +
              kMakeSummaryEnd);
   AddContent("<table align=\"center\">");
 
   // Opens the statement set on ADOQuery2 and writes its first column as the
   // options of a select, under the row's heading. Throws what the query
   // throws, after the lines written so far.
-  auto add_list = [this](const char* heading, const char* select) {
+  auto add_list = [this](const PageText& heading, const PageText& select) {
     ADOQuery2.Open();
     ADOQuery2.First();
     AddContent(heading);
     AddContent(select);
     for (; !ADOQuery2.Eof(); ADOQuery2.Next())
-      AddContent("<option>" + HtmlEscape(ADOQuery2.AsString(size_t{0})) + "</option><br>");
+      AddContent("<option>" + PageText::Escaped(ADOQuery2.AsString(size_t{0})) + "</option><br>");
     AddContent("</select>");
   };
 
@@ -57,7 +57,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
     add_list("<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >");
   } catch (const std::exception& error) {
     LogCaught("make list", error);
-    AddContent(HtmlEscape(error.what()));
+    AddContent(PageText::Escaped(error.what()));
   }
   ADOQuery2.Close();
   AddContent("</td></tr>");

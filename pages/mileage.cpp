@@ -11,7 +11,7 @@ using namespace page_lines;
 
 namespace {
 
-const char* const kConditionDescriptions[] = {
+const PageText kConditionDescriptions[] = {
     "<Table>",
     "<TR><td colspan=\"4\">Vehicle Condition:</td></tr> ",
     "<TR><TD valign=\"top\">",
@@ -97,7 +97,7 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
     ADOQuery1.Close();
   } catch (const std::exception& error) {
     LogCaught("vehicle code lookup", error);
-    AddContent(HtmlEscape(error.what()));
+    AddContent(PageText::Escaped(error.what()));
   }
 
   AddContent(kSummaryStart);
@@ -123,7 +123,7 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
       AddContent("<td><select name=\"mileage\">");
       for (; !ADOQuery2.Eof(); ADOQuery2.Next()) {
         std::string band = ADOQuery2.AsString(size_t{0});
-        AddContent("<option " + IsAverage(band) + ">" + HtmlEscape(UpperCase(band)) + "</option>");
+        AddContent("<option " + IsAverage(band) + ">" + PageText::Escaped(UpperCase(band)) + "</option>");
       }
       AddContent("</select></td>");
     } catch (const std::exception& error) {
@@ -141,12 +141,12 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
              "value=\"3\" checked>Good</input></td></tr>");
   AddContent("<tr><td class=\"h2\" NOWRAP></td><td><input type=\"radio\" name=\"rdcondition\" "
              "value=\"4\">Very good</input></td></tr>");
-  AddContent(std::string(kBackAndSubmitRow) + "</table>");
+  AddContent(kBackAndSubmitRow + "</table>");
   AddHiddenValues();
   AddContent("</form>");
   // The description table stands between the frame's closing lines.
   AddContent("</td></tr></table>");
-  for (const char* line : kConditionDescriptions) AddContent(line);
+  for (const PageText& line : kConditionDescriptions) AddContent(line);
   AddContent("</body>");
   AddContent("</html>");
 }

@@ -41,8 +41,10 @@ void TWebModule1::LogCaught(const char* operation, const std::exception& error) 
   LogFailure(log_, running_action_, operation, error.what());
 }
 
-void TWebModule1::AddContent(const std::string& line) {
-  Response_.AppendContent(line);
+void TWebModule1::AddContent(const PageText& line) { AddContentAsItStands(line.Html()); }
+
+void TWebModule1::AddContentAsItStands(const std::string& text) {
+  Response_.AppendContent(text);
   Response_.AppendContent("\r\n");
 }
 

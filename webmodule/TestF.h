@@ -7,6 +7,7 @@
 #include "app/dispatcher.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "webmodule/page_text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +86,7 @@ class TWebModule1 {
   bool CheckExists(COMPANY& company);
 
   // "selected" when the band text holds AVERAGE in any letter case.
-  static std::string IsAverage(const std::string& band);
+  static PageText IsAverage(const std::string& band);
 
   // The page frame and the client's branding.
   std::string GetServerPath(const TWebRequest& request) const;
@@ -96,9 +97,12 @@ class TWebModule1 {
   void AddPageOpening();
   void AddPageClosing();
 
-  // Appends one line and CR LF to the response. Nothing else writes a page.
-  void AddContent(const std::string& line);
-  // Appends the client's disclaimer file, its HTML passed through.
+  // Appends one line and CR LF to the response. Nothing else writes a page
+  // but AddFileToContent. Page text holds only fixed texts and escaped
+  // values (webmodule/page_text.h).
+  void AddContent(const PageText& line);
+  // Appends the client's disclaimer file, its HTML passed through as it
+  // stands: the one text of a page that is not escaped.
   void AddFileToContent(const COMPANY& company);
 
   void WebModule1CheckIfModelAction(TWebModuleAction& Sender, TWebRequest& Request,
@@ -107,8 +111,11 @@ class TWebModule1 {
                                           TWebResponse& Response, bool& Handled);
 
  private:
+  // Appends `text` and CR LF as AddContent does, unescaped. Only
+  // AddFileToContent calls it.
+  void AddContentAsItStands(const std::string& text);
   // The hidden input line for one field.
-  void AddHiddenInput(const char* name, const std::string& value);
+  void AddHiddenInput(const PageText& name, const std::string& value);
   // The latest value year as text (empty for an empty value table).
   std::string LatestValueYear();
   // MakeCode := the code of the make named MakeName, empty when none.
@@ -125,5 +132,5 @@ class TWebModule1 {
 };
 
 // The two outputs that tell the builds apart.
-extern const char* const kMakeSummaryEnd;      // end of the type summary line
+extern const PageText kMakeSummaryEnd;         // end of the type summary line
 extern const char* const kFallbackMileageKey;  // mileage key without a band

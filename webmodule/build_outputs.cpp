@@ -3,9 +3,9 @@
 #include "webmodule/TestF.h"
 
 #if KORVAN_SECOND_BUILD
-const char* const kMakeSummaryEnd = "</td><TD ALIGN=\"RIGHT\"></tr></table><br><br><br>";
+const PageText kMakeSummaryEnd = "</td><TD ALIGN=\"RIGHT\"></tr></table><br><br><br>";
 const char* const kFallbackMileageKey = "1";
 #else
-const char* const kMakeSummaryEnd = "</td></tr></table><br><br><br>";
+const PageText kMakeSummaryEnd = "</td></tr></table><br><br><br>";
 const char* const kFallbackMileageKey = "-1";
 #endif

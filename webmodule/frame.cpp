@@ -39,12 +39,12 @@ std::string TWebModule1::GetServerPath(const TWebRequest& request) const {
 
 void TWebModule1::InsertStyleSheet(const COMPANY& company, const TWebRequest& request) {
   if (!company.StyleSheet) return;
-  AddContent("<link rel=\"stylesheet\" href=\"" + HtmlEscape(GetServerPath(request)) + "css/" +
-             HtmlEscape(company.Name) + ".css\" type=\"text/css\" />");
+  AddContent("<link rel=\"stylesheet\" href=\"" + PageText::Escaped(GetServerPath(request)) + "css/" +
+             PageText::Escaped(company.Name) + ".css\" type=\"text/css\" />");
 }
 
 void TWebModule1::InsertNoRightClick() {
-  static const char* const kScript[] = {
+  static const PageText kScript[] = {
       " <script language=\"JavaScript\">",
       "function clickIE() {",
       "if (document.all) {",
@@ -69,19 +69,19 @@ void TWebModule1::InsertNoRightClick() {
       "document.oncontextmenu=new Function(\"return false\")",
       "</script>",
   };
-  for (const char* line : kScript) AddContent(line);
+  for (const PageText& line : kScript) AddContent(line);
 }
 
 void TWebModule1::InsertLogos(const COMPANY& company, const TWebRequest& request) {
   AddContent("<table><tr align=\"center\"><td>");
   if (company.Logo || company.QQLogo) {
-    std::string server_path = HtmlEscape(GetServerPath(request));
+    const PageText server_path = PageText::Escaped(GetServerPath(request));
     if (company.Logo)
-      AddContent("<img src=\"" + server_path + "images/" + HtmlEscape(company.Name) +
+      AddContent("<img src=\"" + server_path + "images/" + PageText::Escaped(company.Name) +
                  ".jpg\" align=\"left\">");
     AddContent("</td></tr><tr align=\"center\"><td>");
     if (company.QQLogo)
-      AddContent(std::string("<a href=\"") + HtmlEscape(kPublisherUrl) + "\"><img src=\"" +
+      AddContent("<a href=\"" + PageText::Escaped(kPublisherUrl) + "\"><img src=\"" +
                  server_path + "images/qqlogo.jpg\" alt=\"Visit the Quorran website\"></a>");
   }
   AddContent("</td></tr></table>");
@@ -89,7 +89,7 @@ void TWebModule1::InsertLogos(const COMPANY& company, const TWebRequest& request
 
 void TWebModule1::InsertTitle(const COMPANY& company) {
   if (company.Title.empty()) return;
-  AddContent("<h1 align=\"center\">" + HtmlEscape(Trim(company.Title)) + "</h1>");
+  AddContent("<h1 align=\"center\">" + PageText::Escaped(Trim(company.Title)) + "</h1>");
 }
 
 void TWebModule1::AddPageOpening() {
@@ -169,9 +169,9 @@ std::string WithCrLfLineEnds(const std::string& bytes) {
 
 void TWebModule1::AddFileToContent(const COMPANY& company) {
   std::optional<std::string> file = ReadDisclaimerFile(company);
-  AddContent(file ? WithCrLfLineEnds(*file) : std::string());
+  AddContentAsItStands(file ? WithCrLfLineEnds(*file) : std::string());
 }
 
-std::string TWebModule1::IsAverage(const std::string& band) {
-  return UpperCase(band).find("AVERAGE") != std::string::npos ? "selected" : "";
+PageText TWebModule1::IsAverage(const std::string& band) {
+  return UpperCase(band).find("AVERAGE") != std::string::npos ? PageText("selected") : PageText();
 }

@@ -33,9 +33,9 @@ void TWebModule1::LookUpMakeCode() {
   ADOQuery1.Close();
 }
 
-void TWebModule1::AddHiddenInput(const char* name, const std::string& value) {
-  AddContent(std::string("<input type=\"hidden\" id=\"") + name + "\" name=\"" + name + "\" value=\"" +
-             HtmlEscape(value) + "\">");
+void TWebModule1::AddHiddenInput(const PageText& name, const std::string& value) {
+  AddContent("<input type=\"hidden\" id=\"" + name + "\" name=\"" + name + "\" value=\"" +
+             PageText::Escaped(value) + "\">");
 }
 
 void TWebModule1::AddHiddenValues() {
