@@ -8,8 +8,8 @@
 // may be waiting, so that checking for them costs one stat().
 //
 // The calls are run later, in their order, by the next connection that
-// holds the write lock: a page after its own write went through, or
-// korvan-db. Running them and removing them from the queue is one
+// gets the write lock: a page whose own write went through (once its
+// answer is out), or korvan-db. Running them and removing them from the queue is one
 // transaction over both files; as SQLite commits two files of a WAL
 // database one after the other, the database also records the last call it
 // has run (table kv_deferred_done, per queue file), so that a call is never

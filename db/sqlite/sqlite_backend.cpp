@@ -44,6 +44,7 @@ class SqliteBackend : public Backend {
   Usage usage_;
   DeferredCalls deferred_;
   int wal_frames_ = 0;
+  bool run_deferred_on_close_ = false;
 };
 
 SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage)
@@ -67,6 +68,14 @@ SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, U
 }
 
 SqliteBackend::~SqliteBackend() {
+  if (run_deferred_on_close_) {
+    sqlite3_busy_timeout(db_, kCommandWaitMs);
+    try {
+      RunDeferred();
+    } catch (const DatabaseError&) {
+      // They stay queued for the next writer.
+    }
+  }
   if (usage_ == Usage::Pages && wal_frames_ >= kCheckpointFrames)
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   if (usage_ == Usage::Operator && file_.wal && !file_.read_only) {
@@ -115,15 +124,10 @@ void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     throw;
   }
-  // The write lock was free: a good moment to run what others queued.
-  if (deferred_.MayBePending()) {
-    try {
-      RunDeferred();
-    } catch (const DatabaseError&) {
-      // They stay queued for the next writer; this command went through.
-    }
-  }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // The write lock was free: what others queued is run when this page's
+  // answer is out (see the destructor).
+  run_deferred_on_close_ = deferred_.MayBePending();
 }
 
 void SqliteBackend::RunDeferred() {
