@@ -93,6 +93,15 @@ void DeferredCalls::Queue(const std::string& procedure, const std::vector<Param>
       SQLITE_OK)
     Fail(queue.db, sqlite3_errcode(queue.db));
   sqlite3_busy_timeout(queue.db, wait_ms);
+  // Many pages may queue at once while an import runs: in WAL mode without
+  // a sync per commit, each holds the queue's lock for a moment only. A
+  // power loss may drop the last calls queued, never corrupt the queue. The
+  // queue is checkpointed by the connection that runs its calls, not by
+  // each page as it closes.
+  Exec(queue.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+  int keep = 1;
+  sqlite3_file_control(queue.db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+  sqlite3_db_config(queue.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   Exec(queue.db, "BEGIN IMMEDIATE");
   try {
     Exec(queue.db, kQueueSchema);
@@ -156,6 +165,8 @@ void DeferredCalls::RunPending(sqlite3* db, const std::function<std::string(cons
     sqlite3_exec(db, "DETACH DATABASE deferred", nullptr, nullptr, nullptr);
     throw;
   }
+  // Pages that queue do not checkpoint the queue; this keeps its WAL short.
+  sqlite3_exec(db, "PRAGMA deferred.wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
   Exec(db, "DETACH DATABASE deferred");
 }
 

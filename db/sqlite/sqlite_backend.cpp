@@ -16,9 +16,11 @@ using sqlite::RunSql;
 // than fail. korvan-db waits as long for its write lock.
 constexpr int kBusyTimeoutMs = 10000;
 // How long a page waits for the write lock before it queues its command
-// instead, and then for the queue's own lock: together about a second.
+// instead. The queue's own lock is only ever held for a moment, so its
+// wait is reached only when the machine is overloaded, and failing the
+// estimate then would be worse than waiting.
 constexpr int kCommandWaitMs = 250;
-constexpr int kQueueWaitMs = 750;
+constexpr int kQueueWaitMs = 3000;
 // The WAL size, in frames, from which a page checkpoints once its answer
 // is out (SQLite's own automatic checkpoint would run inside the commit).
 constexpr int kCheckpointFrames = 1000;

@@ -68,10 +68,14 @@ TEST_P(BusyDatabase, EstimatesAreAnsweredWhileLockedAndTheirHitsCountedAfterward
 }
 
 TEST_P(BusyDatabase, PagesThatOnlyReadDoNotWaitForTheLock) {
-  WriteLock lock(site_->db_path());
-  CgiResult r = site_->Run({"/GetMake", "", "Company_Name=Plain&Veh_Type=PASSENGER"});
-  EXPECT_NE(r.Body().find("<option>Arven</option><br>"), std::string::npos) << r.output;
-  EXPECT_FALSE(Exists("korvan.db.queue"));
+  // In either journal mode: opening the database changes nothing in it.
+  for (const char* mode : {"WAL", "DELETE"}) {
+    site_->Sql(std::string("PRAGMA journal_mode=") + mode + ";");
+    WriteLock lock(site_->db_path());
+    CgiResult r = site_->Run({"/GetMake", "", "Company_Name=Plain&Veh_Type=PASSENGER"});
+    EXPECT_NE(r.Body().find("<option>Arven</option><br>"), std::string::npos) << mode << ": " << r.output;
+    EXPECT_FALSE(Exists("korvan.db.queue")) << mode;
+  }
 }
 
 // korvan-db's output for `command` on the site's database.
