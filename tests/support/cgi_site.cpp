@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,15 +45,54 @@ void Exec(const std::string& db_path, const std::string& sql) {
   ASSERT_EQ(rc, SQLITE_OK) << message << "\nin: " << sql;
 }
 
-// Writes all of `data` to `fd`, then closes it.
-void Feed(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+// The bounds of one run of the program.
+constexpr rlim_t kAddressSpaceBytes = rlim_t{1} << 30;
+constexpr rlim_t kCpuSeconds = 20;
+constexpr auto kWallClockLimit = std::chrono::seconds(30);
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// The start of a long text, for a failure message.
+std::string Shown(const std::string& text) {
+  return text.size() <= 80 ? text : text.substr(0, 80) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// In the child, between fork and exec: only calls that are safe there.
+[[noreturn]] void ExecChild(const std::string& program, char* const* envp, bool as_nobody) {
+  struct rlimit cpu = {kCpuSeconds, kCpuSeconds};
+  setrlimit(RLIMIT_CPU, &cpu);
+  struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  // AddressSanitizer reserves far more address space than it uses; a
+  // sanitized build runs without this bound.
+  if (!kSanitized) {
+    struct rlimit address_space = {kAddressSpaceBytes, kAddressSpaceBytes};
+    setrlimit(RLIMIT_AS, &address_space);
   }
-  close(fd);
+  if (as_nobody && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0) {
+      static const char message[] = "cgi_site: cannot become nobody\n";
+      ssize_t ignored = write(2, message, sizeof message - 1);
+      (void)ignored;
+      _exit(126);
+    }
+  }
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  execve(program.c_str(), argv, envp);
+  _exit(127);
 }
 
 }  // namespace
@@ -73,6 +122,8 @@ std::vector<std::string> CgiResult::Lines() const {
 Site::Site(Build build) {
   char pattern[] = "/tmp/korvan-site-XXXXXX";
   dir_ = mkdtemp(pattern);
+  // mkdtemp makes the folder 0700: a run as nobody must reach it.
+  chmod(dir_.c_str(), 0755);
   std::string exe = build == Build::First ? KORVAN_FIRST_EXE : KORVAN_SECOND_EXE;
   fs::copy_file(exe, dir_ + "/korvan.exe");
   WriteFile("Dev2.udl", "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
@@ -81,7 +132,15 @@ Site::Site(Build build) {
 }
 
 Site::~Site() {
+  // A test may leave folders read-only; when the tests do not run as root
+  // they must be writable again before their files can be removed.
   std::error_code ignored;
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(dir_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
   fs::remove_all(dir_, ignored);
 }
 
@@ -108,6 +167,24 @@ void Site::WriteFile(const std::string& relative, const std::string& content) co
 
 void Site::RemoveFile(const std::string& relative) const { fs::remove(fs::path(dir_) / relative); }
 
+std::string Site::ReadFile(const std::string& relative) const { return ReadAll((fs::path(dir_) / relative).string()); }
+
+uid_t Site::ProgramUser() { return geteuid() == 0 ? kNobody : geteuid(); }
+gid_t Site::ProgramGroup() { return geteuid() == 0 ? kNoGroup : getegid(); }
+
+void Site::GiveToProgramUser(const std::string& relative) const {
+  std::string path = relative.empty() ? dir_ : (fs::path(dir_) / relative).string();
+  if (lchown(path.c_str(), ProgramUser(), ProgramGroup()) != 0)
+    ADD_FAILURE() << "cannot hand " << path << " to the program's user: " << std::strerror(errno);
+}
+
+void Site::GiveDatabaseToProgramUser() const {
+  GiveToProgramUser("");
+  GiveToProgramUser("korvan.db");
+  for (const char* suffix : {"-wal", "-shm", "-journal"})
+    if (fs::exists(db_path() + suffix)) GiveToProgramUser(std::string("korvan.db") + suffix);
+}
+
 CgiResult Site::Run(const CgiCall& call) const {
   std::map<std::string, std::string> env = {
       {"GATEWAY_INTERFACE", "CGI/1.1"},
@@ -132,28 +209,164 @@ CgiResult Site::Run(const CgiCall& call) const {
   // A program that answers without reading all of its input closes the
   // pipe early; writing on must not kill the test.
   signal(SIGPIPE, SIG_IGN);
+  CgiResult result;
+  // Standard error goes to a file, not a pipe: a program that writes much
+  // there while the test waits on standard output cannot block on it.
+  char log_pattern[] = "/tmp/korvan-log-XXXXXX";
+  int log_fd = mkstemp(log_pattern);
+  if (log_fd < 0) {
+    ADD_FAILURE() << "cannot make a file for standard error";
+    return result;
+  }
+  unlink(log_pattern);
   int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
+  if (pipe2(in_pipe, O_CLOEXEC) != 0) {
+    close(log_fd);
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+    close(log_fd); close(in_pipe[0]); close(in_pipe[1]);
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
   std::string program = dir_ + "/korvan.exe";
   pid_t pid = fork();
   if (pid == 0) {
+    // dup2 clears close-on-exec on the copies.
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
-    close(in_pipe[0]); close(in_pipe[1]); close(out_pipe[0]); close(out_pipe[1]);
-    char* argv[] = {program.data(), nullptr};
-    execve(program.c_str(), argv, envp.data());
-    _exit(127);
+    dup2(log_fd, 2);
+    ExecChild(program, envp.data(), call.as_nobody);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
-  Feed(in_pipe[1], call.body);
-  CgiResult result;
+  if (pid < 0) {
+    close(in_pipe[1]); close(out_pipe[0]); close(log_fd);
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return result;
+  }
+
+  // Feeds the body and reads the output at once, never blocking on either,
+  // until the program closes its output or the wall-clock limit passes.
+  const auto deadline = std::chrono::steady_clock::now() + kWallClockLimit;
+  auto remaining_ms = [&deadline] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+  };
+  int in_fd = in_pipe[1], out_fd = out_pipe[0];
+  fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
+  size_t fed = 0;
+  auto close_input_when_fed = [&] {
+    if (in_fd >= 0 && fed >= call.body.size() && !call.hold_input_open) {
+      close(in_fd);
+      in_fd = -1;
+    }
+  };
+  close_input_when_fed();
   char buffer[65536];
-  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<size_t>(n));
-  close(out_pipe[0]);
+  while (out_fd >= 0) {
+    int wait_ms = remaining_ms();
+    if (wait_ms == 0) {
+      result.hung = true;
+      break;
+    }
+    struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {-1, 0, 0}};
+    nfds_t count = 1;
+    if (in_fd >= 0 && fed < call.body.size()) {
+      fds[1] = {in_fd, POLLOUT, 0};
+      count = 2;
+    }
+    int ready = poll(fds, count, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      ADD_FAILURE() << "poll: " << std::strerror(errno);
+      result.hung = true;
+      break;
+    }
+    if (count == 2 && fds[1].revents) {
+      ssize_t n = write(in_fd, call.body.data() + fed, call.body.size() - fed);
+      if (n > 0) {
+        fed += static_cast<size_t>(n);
+        close_input_when_fed();
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        // The program closed its input: the rest of the body stays unread.
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+    if (fds[0].revents) {
+      ssize_t n = read(out_fd, buffer, sizeof buffer);
+      if (n > 0) {
+        result.output.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        close(out_fd);
+        out_fd = -1;
+      }
+    }
+  }
+
+  // The program may close its output before it ends (the database is
+  // closed after the answer); its end is bounded by the same deadline.
   int status = 0;
-  waitpid(pid, &status, 0);
+  bool ended = false;
+  // A process descriptor becomes readable when the program ends; without
+  // one (an old kernel) the end is polled for.
+#ifdef SYS_pidfd_open
+  int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  int pid_fd = -1;
+#endif
+  while (!result.hung) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      ended = true;
+      break;
+    }
+    if (done < 0 && errno != EINTR) break;
+    int wait_ms = remaining_ms();
+    if (wait_ms == 0) {
+      result.hung = true;
+      break;
+    }
+    if (pid_fd >= 0) {
+      struct pollfd end = {pid_fd, POLLIN, 0};
+      poll(&end, 1, wait_ms);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  if (pid_fd >= 0) close(pid_fd);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0) close(out_fd);
+
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  off_t log_size = lseek(log_fd, 0, SEEK_END);
+  if (log_size > 0) {
+    result.log.resize(static_cast<size_t>(log_size));
+    ssize_t got = pread(log_fd, result.log.data(), result.log.size(), 0);
+    result.log.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  close(log_fd);
+  // What the program wrote there also goes on to the test's own standard
+  // error, where it went before it was captured: a sanitized build's
+  // reports must reach the test log.
+  if (!result.log.empty()) {
+    std::fwrite(result.log.data(), 1, result.log.size(), stderr);
+    std::fflush(stderr);
+  }
+
+  if (result.hung)
+    ADD_FAILURE() << "the program hung: killed after " << kWallClockLimit.count() << " s (PATH_INFO "
+                  << Shown(call.path_info) << ", QUERY_STRING " << Shown(call.query) << ")";
+  else if (WIFSIGNALED(status))
+    ADD_FAILURE() << "the program died by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
+                  << ") on PATH_INFO " << Shown(call.path_info) << "\nstandard error: " << Shown(result.log);
   return result;
 }
 
