@@ -31,7 +31,9 @@ class SqliteBackend : public Backend {
   ~SqliteBackend() override;
 
   const char* StatementText(Statement id) const override { return SqliteStatementText(id); }
-  ResultSet Run(const std::string& sql, const std::vector<Param>& params) override { return RunSql(db_, sql, params); }
+  ResultSet Run(const std::string& sql, const std::vector<Param>& params) override {
+    return statements_.Run(sql, params);
+  }
   ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
   void CallCommand(const std::string& procedure, const std::vector<Param>& params) override;
   void FlushDeferredCalls() override;
@@ -45,6 +47,7 @@ class SqliteBackend : public Backend {
   sqlite::OpenedFile file_;
   Usage usage_;
   DeferredCalls deferred_;
+  sqlite::StatementCache statements_{db_};
   int wal_frames_ = 0;
   bool run_deferred_on_close_ = false;
 };
@@ -87,6 +90,7 @@ SqliteBackend::~SqliteBackend() {
     sqlite3_busy_timeout(db_, 2000);
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
+  statements_.Clear();
   sqlite3_close_v2(db_);
 }
 

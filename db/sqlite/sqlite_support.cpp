@@ -59,4 +59,35 @@ ResultSet RunSql(sqlite3* db, const std::string& sql, const std::vector<Param>& 
   return Collect(db, stmt.get());
 }
 
+ResultSet StatementCache::Run(const std::string& sql, const std::vector<Param>& params) {
+  sqlite3_stmt* stmt = nullptr;
+  for (auto& [text, prepared] : statements_)
+    if (text == sql) stmt = prepared;
+  if (!stmt) {
+    if (statements_.size() >= kMaxStatements) Clear();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                &tail);
+    if (rc != SQLITE_OK) Fail(db_, rc);
+    if (!stmt) throw DatabaseError("empty statement");
+    statements_.emplace_back(sql, stmt);
+  }
+  // Reset whatever happens, so that the statement holds no lock between
+  // runs and is ready for the next one.
+  struct ResetOnExit {
+    sqlite3_stmt* stmt;
+    ~ResetOnExit() {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    }
+  } reset{stmt};
+  Bind(db_, stmt, params);
+  return Collect(db_, stmt);
+}
+
+void StatementCache::Clear() {
+  for (auto& entry : statements_) sqlite3_finalize(entry.second);
+  statements_.clear();
+}
+
 }  // namespace db::sqlite

@@ -44,4 +44,25 @@ ResultSet Collect(sqlite3* db, sqlite3_stmt* stmt);
 // Prepares, binds and collects in one call.
 ResultSet RunSql(sqlite3* db, const std::string& sql, const std::vector<Param>& params);
 
+// The statements a connection has prepared, kept for the next run of the
+// same text: korvan-db's import runs one INSERT a row, a page the make code
+// lookup more than once. Finalized when the cache goes.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  ~StatementCache() { Clear(); }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // Runs `sql` with `params` bound, preparing it only the first time.
+  ResultSet Run(const std::string& sql, const std::vector<Param>& params);
+  void Clear();
+
+ private:
+  // Texts built per call would grow the cache without end.
+  static constexpr size_t kMaxStatements = 64;
+  sqlite3* db_;
+  std::vector<std::pair<std::string, sqlite3_stmt*>> statements_;
+};
+
 }  // namespace db::sqlite
