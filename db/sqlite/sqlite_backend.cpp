@@ -63,6 +63,10 @@ SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, U
     // Replaces SQLite's automatic checkpoint, which would run inside a
     // commit, before the visitor has the page; see the destructor.
     sqlite3_wal_hook(db_, &SqliteBackend::OnWalCommit, this);
+    // The kept WAL file is cut back when the log restarts, and emptied by
+    // the last connection's checkpoint at close; without a limit it keeps
+    // its largest size, and every new process reads its stale frames.
+    sqlite3_exec(db_, "PRAGMA journal_size_limit=1048576", nullptr, nullptr, nullptr);
   }
   // In WAL mode NORMAL syncs at checkpoints only: a power loss may drop the
   // last hits counted, never corrupt the database, and each estimate is
