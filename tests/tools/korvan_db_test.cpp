@@ -195,6 +195,27 @@ TEST_F(KorvanDbTest, ReadsQuotedFieldsUtf8AndCrLf) {
   EXPECT_EQ(Value("SELECT name FROM make WHERE code = 'DEF'"), "Citro\xC3\xABn\nO'Brien & Sons");
 }
 
+TEST_F(KorvanDbTest, ReadsAFileLargerThanItsBufferRecordByRecord) {
+  // The file is read in pieces of 64 KiB: records, quoted line breaks,
+  // doubled quotes and CR LF pairs fall across the pieces' edges.
+  std::string makes = "code,name\r\n";
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  int rows = 0;
+  for (int i = 0; makes.size() < 200000; ++i, ++rows) {
+    std::string code = {digits[i / 1296 % 36], digits[i / 36 % 36], digits[i % 36]};
+    makes += code + ",\"Make " + std::string(static_cast<size_t>(i % 7), 'x') + " \"\"" + code + "\"\"\r\nline two\"\r\n";
+  }
+  Spit(dir_ / "large" / "makes.csv", makes);
+  ToolResult result = Tool({"import", (dir_ / "large" / "makes.csv").string()});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Value("SELECT count(*) FROM make"), std::to_string(rows));
+  EXPECT_EQ(Value("SELECT count(*) FROM make WHERE name = 'Make ' || substr('xxxxxxx', 1, (instr('" +
+                  std::string(digits) + "', substr(code, 3, 1)) - 1 + 36 * (instr('" + std::string(digits) +
+                  "', substr(code, 2, 1)) - 1) + 1296 * (instr('" + std::string(digits) +
+                  "', substr(code, 1, 1)) - 1)) % 7) || ' \"' || code || '\"' || char(13, 10) || 'line two'"),
+            std::to_string(rows));
+}
+
 struct BadFile {
   const char* name;
   std::string file;

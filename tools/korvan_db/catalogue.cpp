@@ -189,14 +189,6 @@ bool IsDirectory(const std::string& path) {
   throw ImportError(file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + reason);
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path, 0, "cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) Fail(path, 0, "cannot be read");
-  return text.str();
-}
 
 // The files to import, by kind: each path is a catalogue file, or a folder
 // whose .csv files are all catalogue files.
@@ -276,20 +268,45 @@ std::optional<long long> ParseWhole(const std::string& text) {
 }
 
 // Imports one file's rows; returns how many.
-int ImportFile(db::Query& query, const FileKind& kind, const std::string& file, Known& known) {
-  std::vector<CsvRecord> records;
-  try {
-    records = ParseCsv(ReadWhole(file));
-  } catch (const CsvError& e) {
-    Fail(file, e.line(), e.what());
+// The file's records one at a time, each fault named by file and line.
+class RecordsOf {
+ public:
+  explicit RecordsOf(const std::string& file) : file_(file), handle_(std::fopen(file.c_str(), "rb")), reader_(handle_) {
+    if (!handle_) Fail(file, 0, "cannot be read");
   }
-  if (records.empty()) Fail(file, 1, "the header row is missing");
+  ~RecordsOf() {
+    if (handle_) std::fclose(handle_);
+  }
+  RecordsOf(const RecordsOf&) = delete;
+  RecordsOf& operator=(const RecordsOf&) = delete;
+
+  bool Next(CsvRecord& record) {
+    bool more = false;
+    try {
+      more = reader_.Next(record);
+    } catch (const CsvError& e) {
+      Fail(file_, e.line(), e.what());
+    }
+    if (!more && reader_.ReadFailed()) Fail(file_, 0, "cannot be read");
+    return more;
+  }
+
+ private:
+  const std::string& file_;
+  std::FILE* handle_;
+  CsvReader reader_;
+};
+
+int ImportFile(db::Query& query, const FileKind& kind, const std::string& file, Known& known) {
+  RecordsOf records(file);
+  CsvRecord first;
+  if (!records.Next(first)) Fail(file, 1, "the header row is missing");
 
   // The header names the columns, in any order and letter case; a column
   // of the table that has no rule here (a later addition) is taken as text.
   std::vector<std::string> header;
   std::vector<const Column*> rules;
-  for (const std::string& raw : records[0].fields) {
+  for (const std::string& raw : first.fields) {
     std::string name = Trim(raw);
     if (!IsIdentifier(name)) Fail(file, 1, "the header names the column " + Quoted(name));
     const Column* rule = nullptr;
@@ -321,8 +338,7 @@ int ImportFile(db::Query& query, const FileKind& kind, const std::string& file, 
   const std::string sql = std::string("INSERT INTO ") + kind.table + " (" + names + ") VALUES (" + marks + ")";
 
   int count = 0;
-  for (size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
+  for (CsvRecord record; records.Next(record);) {
     if (record.fields.size() != header.size())
       Fail(file, record.line,
            std::to_string(record.fields.size()) + " fields, but the header has " + std::to_string(header.size()));

@@ -46,57 +46,92 @@ int FirstInvalidUtf8Line(std::string_view text) {
   return 0;
 }
 
-std::vector<CsvRecord> ParseCsv(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (int bad = FirstInvalidUtf8Line(text))
-    throw CsvError(bad, "the text is not UTF-8 (save the file as UTF-8)");
-
-  std::vector<CsvRecord> records;
-  int line = 1;
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    // A line that is empty (LF or CR LF alone) holds no record.
-    if (text[i] == '\n') { ++line; ++i; continue; }
-    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') { ++line; i += 2; continue; }
-
-    CsvRecord record;
-    record.line = line;
-    for (;;) {
-      std::string field;
-      if (i < n && text[i] == '"') {
-        int opened_at = line;
-        ++i;
-        for (;;) {
-          if (i >= n) throw CsvError(opened_at, "a quoted field is not closed");
-          char c = text[i++];
-          if (c == '"') {
-            if (i < n && text[i] == '"') { field += '"'; ++i; continue; }
-            break;
-          }
-          if (c == '\n') ++line;
-          field += c;
-        }
-        if (i < n && text[i] != ',' && text[i] != '\n' && !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n'))
-          throw CsvError(line, "a character follows the closing quote of a field");
-      } else {
-        while (i < n && text[i] != ',' && text[i] != '\n') {
-          if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') break;
-          if (text[i] == '"') throw CsvError(line, "a quote inside a field that does not begin with one");
-          field += text[i++];
-        }
-      }
-      record.fields.push_back(std::move(field));
-      if (i < n && text[i] == ',') { ++i; continue; }
-      // End of the record: a line end or the end of the text.
-      if (i < n) {
-        i += text[i] == '\r' ? 2 : 1;
-        ++line;
-      }
-      break;
-    }
-    records.push_back(std::move(record));
+void CsvReader::Refill() {
+  if (at_end_ || !file_) {
+    at_end_ = true;
+    return;
   }
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  char chunk[1 << 16];
+  size_t got = std::fread(chunk, 1, sizeof chunk, file_);
+  if (got == 0) {
+    at_end_ = true;
+    read_failed_ = std::ferror(file_) != 0;
+  }
+  buffer_.append(chunk, got);
+}
+
+int CsvReader::Peek(size_t ahead) {
+  while (pos_ + ahead >= buffer_.size() && !at_end_) Refill();
+  return pos_ + ahead < buffer_.size() ? static_cast<unsigned char>(buffer_[pos_ + ahead]) : -1;
+}
+
+char CsvReader::Take() {
+  Peek();
+  char c = buffer_[pos_++];
+  raw_ += c;
+  return c;
+}
+
+bool CsvReader::Next(CsvRecord& record) {
+  if (!started_) {
+    started_ = true;
+    if (Peek(0) == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) pos_ += 3;
+  }
+  // A line that is empty (LF or CR LF alone) holds no record.
+  for (;;) {
+    if (Peek() == '\n') { ++pos_; ++line_; continue; }
+    if (Peek() == '\r' && Peek(1) == '\n') { pos_ += 2; ++line_; continue; }
+    break;
+  }
+  if (AtEnd()) return false;
+
+  raw_.clear();
+  record.line = line_;
+  record.fields.clear();
+  auto line_end_here = [this] { return Peek() == '\n' || (Peek() == '\r' && Peek(1) == '\n'); };
+  for (;;) {
+    std::string field;
+    if (Peek() == '"') {
+      int opened_at = line_;
+      Take();
+      for (;;) {
+        if (AtEnd()) throw CsvError(opened_at, "a quoted field is not closed");
+        char c = Take();
+        if (c == '"') {
+          if (Peek() == '"') { field += Take(); continue; }
+          break;
+        }
+        if (c == '\n') ++line_;
+        field += c;
+      }
+      if (!AtEnd() && Peek() != ',' && !line_end_here())
+        throw CsvError(line_, "a character follows the closing quote of a field");
+    } else {
+      while (!AtEnd() && Peek() != ',' && !line_end_here()) {
+        if (Peek() == '"') throw CsvError(line_, "a quote inside a field that does not begin with one");
+        field += Take();
+      }
+    }
+    record.fields.push_back(std::move(field));
+    if (Peek() == ',') { Take(); continue; }
+    // End of the record: a line end or the end of the text.
+    if (!AtEnd()) {
+      if (Take() == '\r') Take();
+      ++line_;
+    }
+    break;
+  }
+  if (int bad = FirstInvalidUtf8Line(raw_))
+    throw CsvError(record.line + bad - 1, "the text is not UTF-8 (save the file as UTF-8)");
+  return true;
+}
+
+std::vector<CsvRecord> ParseCsv(std::string_view text) {
+  CsvReader reader(text);
+  std::vector<CsvRecord> records;
+  for (CsvRecord record; reader.Next(record);) records.push_back(record);
   return records;
 }
 
