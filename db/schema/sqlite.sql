@@ -131,7 +131,7 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_UpdateCounter',
 INSERT INTO kv_procedure (name, body) VALUES ('KV_GetMileage',
 'SELECT b.Label || '' ('' || b.Lower || '' - '' || b.Upper || '')'' AS Band
    FROM MileageBand b,
-        (SELECT Year FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1) p
+        (SELECT (SELECT max(Year) FROM VehicleValue) AS Year) p
   WHERE b.Type_Code = ?1
     AND trim(?2) <> '''' AND trim(?2) NOT GLOB ''*[^0-9]*''
     AND p.Year - CAST(trim(?2) AS INTEGER) BETWEEN b.AgeFrom AND b.AgeTo
@@ -142,7 +142,7 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_GetMileage',
 INSERT INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
 'SELECT b.Exact AS exact
    FROM MileageBand b,
-        (SELECT Year FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1) p
+        (SELECT (SELECT max(Year) FROM VehicleValue) AS Year) p
   WHERE b.Type_Code = ?1
     AND trim(?2) <> '''' AND trim(?2) NOT GLOB ''*[^0-9]*''
     AND p.Year - CAST(trim(?2) AS INTEGER) BETWEEN b.AgeFrom AND b.AgeTo
@@ -160,7 +160,8 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
 -- negative amounts).
 INSERT INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRetail',
 'WITH period AS (
-   SELECT Year, Month FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1
+   SELECT Year, max(Month) AS Month FROM VehicleValue
+    WHERE Year = (SELECT max(Year) FROM VehicleValue)
  ), factor AS (
    SELECT 100 + coalesce((SELECT Percent FROM MileageAdjustment WHERE Exact = ?4), 0)
               + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = ?3), 0) AS f

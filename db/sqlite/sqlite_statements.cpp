@@ -13,9 +13,12 @@ namespace db {
 
 namespace {
 
-// The latest value period: the last entry of VehicleValue_by_period.
-#define LATEST_PERIOD \
-  "WITH period AS (SELECT Year, Month FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT 1) "
+// The latest value period: the greatest Year and its greatest Month, each
+// read from the end of VehicleValue_by_period. An empty table gives one row
+// of nulls, which matches no value row.
+#define LATEST_PERIOD                                                              \
+  "WITH period AS (SELECT Year, max(Month) AS Month FROM VehicleValue "            \
+  "                WHERE Year = (SELECT max(Year) FROM VehicleValue)) "
 
 // The published sections.
 #define PUBLISHED_SECTIONS \
@@ -35,12 +38,23 @@ const char* SqliteStatementText(Statement id) {
     case Statement::LatestValueYear:
       return "SELECT max(Year) AS MaxYear FROM VehicleValue";
 
+    // Only the makes that have a vehicle of the type are probed: the
+    // recursive part steps from one make code of the type to the next
+    // through Vehicle_by_model, one index seek each, rather than testing
+    // every row of make. Equal names keep their code order, as a walk of
+    // make_by_name gave them.
     case Statement::MakeList:
-      return "SELECT DISTINCT m.name, m.code FROM make m "
-             "WHERE EXISTS (SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s "
+      return "WITH RECURSIVE codes(code) AS ("
+             "  SELECT (SELECT min(Make_Code) FROM Vehicle WHERE Type_Code = ?1) "
+             "  UNION ALL "
+             "  SELECT (SELECT min(Make_Code) FROM Vehicle WHERE Type_Code = ?1 AND Make_Code > codes.code) "
+             "  FROM codes WHERE codes.code IS NOT NULL) "
+             "SELECT DISTINCT m.name, m.code FROM codes CROSS JOIN make m "
+             "WHERE m.code = codes.code "
+             "  AND EXISTS (SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s "
              "              WHERE v.Type_Code = ?1 AND v.Make_Code = m.code AND s.QQCode = v.QQCode "
              "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS ") "
-             "ORDER BY m.name";
+             "ORDER BY m.name, m.code";
 
     // A DISTINCT over VehicleValue_by_regyear would read every value row of
     // the 24 years; one probe per candidate year reads one entry each.
