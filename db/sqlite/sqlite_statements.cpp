@@ -38,23 +38,12 @@ const char* SqliteStatementText(Statement id) {
     case Statement::LatestValueYear:
       return "SELECT max(Year) AS MaxYear FROM VehicleValue";
 
-    // Only the makes that have a vehicle of the type are probed: the
-    // recursive part steps from one make code of the type to the next
-    // through Vehicle_by_model, one index seek each, rather than testing
-    // every row of make. Equal names keep their code order, as a walk of
-    // make_by_name gave them.
     case Statement::MakeList:
-      return "WITH RECURSIVE codes(code) AS ("
-             "  SELECT (SELECT min(Make_Code) FROM Vehicle WHERE Type_Code = ?1) "
-             "  UNION ALL "
-             "  SELECT (SELECT min(Make_Code) FROM Vehicle WHERE Type_Code = ?1 AND Make_Code > codes.code) "
-             "  FROM codes WHERE codes.code IS NOT NULL) "
-             "SELECT DISTINCT m.name, m.code FROM codes CROSS JOIN make m "
-             "WHERE m.code = codes.code "
-             "  AND EXISTS (SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s "
+      return "SELECT DISTINCT m.name, m.code FROM make m "
+             "WHERE EXISTS (SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s "
              "              WHERE v.Type_Code = ?1 AND v.Make_Code = m.code AND s.QQCode = v.QQCode "
              "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS ") "
-             "ORDER BY m.name, m.code";
+             "ORDER BY m.name";
 
     // A DISTINCT over VehicleValue_by_regyear would read every value row of
     // the 24 years; one probe per candidate year reads one entry each.
