@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <regex>
 #include <set>
 
 namespace korvan_test {
@@ -26,11 +25,13 @@ std::vector<std::string> FullScans(sqlite3* db, const std::string& sql) {
   std::vector<std::string> scans;
   if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &stmt, nullptr) != SQLITE_OK)
     return {std::string("cannot prepare: ") + sqlite3_errmsg(db)};
-  static const std::regex kScan("^SCAN (CONSTANT ROW|[A-Za-z_]+)");
   while (sqlite3_step(stmt) == SQLITE_ROW) {
     std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
-    std::smatch match;
-    if (std::regex_search(detail, match, kScan) && !kMayScan.count(match[1])) scans.push_back(detail);
+    if (detail.rfind("SCAN ", 0) != 0) continue;
+    // "SCAN CONSTANT ROW", or "SCAN <table or alias> [USING ...]".
+    std::string what = detail.rfind("SCAN CONSTANT ROW", 0) == 0 ? "CONSTANT ROW"
+                                                                  : detail.substr(5, detail.find(' ', 5) - 5);
+    if (!kMayScan.count(what)) scans.push_back(detail);
   }
   sqlite3_finalize(stmt);
   return scans;
