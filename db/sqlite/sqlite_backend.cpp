@@ -10,7 +10,6 @@ namespace {
 
 using sqlite::BusyError;
 using sqlite::DeferredCalls;
-using sqlite::RunSql;
 
 // Reads wait for a writer's brief commit (in rollback-journal mode) rather
 // than fail. korvan-db waits as long for its write lock.
