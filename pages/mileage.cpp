@@ -6,12 +6,16 @@
 #include "webmodule/TestF.h"
 
 #include <exception>
+#include <vector>
 
 using namespace page_lines;
 
 namespace {
 
-const PageText kConditionDescriptions[] = {
+// What each condition grade means. Built the first time the page is
+// written, not at the start of every request's process.
+const std::vector<PageText>& ConditionDescriptions() {
+  static const std::vector<PageText> kLines = {
     "<Table>",
     "<TR><td colspan=\"4\">Vehicle Condition:</td></tr> ",
     "<TR><TD valign=\"top\">",
@@ -68,7 +72,9 @@ const PageText kConditionDescriptions[] = {
     "\t\t<li> Suspention and steering have no detectable problems.</li></ul></td></tr></table> ",
     "</TD></TR>",
     "</table>",
-};
+  };
+  return kLines;
+}
 
 }  // namespace
 
@@ -146,7 +152,7 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
   AddContent("</form>");
   // The description table stands between the frame's closing lines.
   AddContent("</td></tr></table>");
-  for (const PageText& line : kConditionDescriptions) AddContent(line);
+  for (const PageText& line : ConditionDescriptions()) AddContent(line);
   AddContent("</body>");
   AddContent("</html>");
 }

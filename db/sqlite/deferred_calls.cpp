@@ -3,6 +3,7 @@
 #include "db/sqlite/sqlite_support.h"
 
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,8 +147,13 @@ void DeferredCalls::RunPending(sqlite3* db, const std::function<std::string(cons
         std::string done = FirstText(db, "SELECT last_id FROM main.kv_deferred_done WHERE generation = ?1",
                                      {Param::Text(generation)});
         int64_t last = done.empty() ? 0 : std::stoll(done);
+        // Thousands of hits may wait after a long import: each procedure's
+        // body is looked up once.
+        std::map<std::string, std::string> bodies;
         for (const Call& call : WaitingCalls(db, last)) {
-          RunSql(db, body_of(call.procedure), call.params);
+          auto body = bodies.find(call.procedure);
+          if (body == bodies.end()) body = bodies.emplace(call.procedure, body_of(call.procedure)).first;
+          RunSql(db, body->second, call.params);
           last = call.id;
         }
         RunSql(db, "INSERT OR REPLACE INTO main.kv_deferred_done (generation, last_id) VALUES (?1, ?2)",

@@ -7,12 +7,20 @@ void Fail(sqlite3* db, int rc) {
   throw DatabaseError(sqlite3_errmsg(db));
 }
 
-Prepared::Prepared(sqlite3* db, const std::string& sql) {
+namespace {
+
+sqlite3_stmt* PrepareOrThrow(sqlite3* db, const std::string& sql, unsigned flags) {
+  sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail);
+  int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), flags, &stmt, &tail);
   if (rc != SQLITE_OK) Fail(db, rc);
-  if (!stmt_) throw DatabaseError("empty statement");
+  if (!stmt) throw DatabaseError("empty statement");
+  return stmt;
 }
+
+}  // namespace
+
+Prepared::Prepared(sqlite3* db, const std::string& sql) : stmt_(PrepareOrThrow(db, sql, 0)) {}
 
 void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Param>& params) {
   int count = sqlite3_bind_parameter_count(stmt);
@@ -65,11 +73,7 @@ ResultSet StatementCache::Run(const std::string& sql, const std::vector<Param>& 
     if (text == sql) stmt = prepared;
   if (!stmt) {
     if (statements_.size() >= kMaxStatements) Clear();
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                &tail);
-    if (rc != SQLITE_OK) Fail(db_, rc);
-    if (!stmt) throw DatabaseError("empty statement");
+    stmt = PrepareOrThrow(db_, sql, SQLITE_PREPARE_PERSISTENT);
     statements_.emplace_back(sql, stmt);
   }
   // Reset whatever happens, so that the statement holds no lock between

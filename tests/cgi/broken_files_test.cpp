@@ -435,27 +435,8 @@ TEST_P(BrokenFiles, GetsItsAnswer) {
   }
 }
 
-// A test name from a row name: words joined in camel case, the characters
-// of a path spelt out.
-std::string TestName(const std::string& row) {
-  std::string out;
-  bool upper = true;
-  for (char c : row) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-      upper = false;
-    } else {
-      if (c == '.') out += "Dot";
-      if (c == '/') out += "Slash";
-      if (c == '\\') out += "Backslash";
-      upper = true;
-    }
-  }
-  return out;
-}
-
 struct RowNamer {
-  std::string operator()(const ::testing::TestParamInfo<BrokenCase>& row) const { return TestName(row.param.name); }
+  std::string operator()(const ::testing::TestParamInfo<BrokenCase>& row) const { return TestNameOf(row.param.name); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, BrokenFiles, ::testing::ValuesIn(Cases()), RowNamer());

@@ -400,28 +400,9 @@ TEST_P(HostileRequests, AnswerWellAndChangeNothing) {
   EXPECT_LE(counted, 1) << row.name << ": more than one hit counted";
 }
 
-// A test name from a row name: its letters and digits in camel case.
-std::string RowName(const std::string& name) {
-  std::string out;
-  bool upper = true;
-  for (char c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-      upper = false;
-    } else {
-      if (c == '/') out += "Slash";
-      if (c == '%') out += "Percent";
-      if (c == '_') out += "Underscore";
-      if (c == '-') out += "Minus";
-      upper = true;
-    }
-  }
-  return out;
-}
-
 struct HostileNamer {
   std::string operator()(const ::testing::TestParamInfo<std::tuple<Build, Hostile>>& info) const {
-    return RowName(std::get<1>(info.param).name) + "_" + BuildName(std::get<0>(info.param));
+    return TestNameOf(std::get<1>(info.param).name) + "_" + BuildName(std::get<0>(info.param));
   }
 };
 

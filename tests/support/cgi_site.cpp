@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -397,6 +398,28 @@ std::string FormEncode(const std::string& value) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') out += static_cast<char>(c);
     else if (c == ' ') out += '+';
     else { out += '%'; out += hex[c >> 4]; out += hex[c & 15]; }
+  }
+  return out;
+}
+
+std::string TestNameOf(const std::string& row_name) {
+  static const std::pair<char, const char*> kSpelt[] = {
+      {'.', "Dot"}, {'/', "Slash"}, {'\\', "Backslash"}, {'%', "Percent"}, {'_', "Underscore"}};
+  std::string out;
+  bool upper = true;
+  for (size_t i = 0; i < row_name.size(); ++i) {
+    char c = row_name[i];
+    // A "-" after a letter or digit joins words ("read-only"); any other
+    // is a sign ("-1").
+    if (c == '-' && (i == 0 || !std::isalnum(static_cast<unsigned char>(row_name[i - 1])))) out += "Minus";
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+      continue;
+    }
+    for (const auto& [mark, word] : kSpelt)
+      if (c == mark) out += word;
+    upper = true;
   }
   return out;
 }

@@ -23,6 +23,10 @@ inline void PrintTo(Build b, std::ostream* os) { *os << BuildName(b); }
 
 // Names parameterised tests after the build: INSTANTIATE_TEST_SUITE_P(BothBuilds,
 // Suite, ::testing::Values(Build::First, Build::Second), BuildNamer());
+// A test name from a table row's name: its letters and digits in camel
+// case, the punctuation that tells rows apart spelt out.
+std::string TestNameOf(const std::string& row_name);
+
 struct BuildNamer {
   template <class ParamInfo>
   std::string operator()(const ParamInfo& param_info) const { return BuildName(param_info.param); }
