@@ -22,7 +22,10 @@ constexpr int kCommandWaitMs = 250;
 constexpr int kQueueWaitMs = 3000;
 // The WAL size, in frames, from which a page checkpoints once its answer
 // is out (SQLite's own automatic checkpoint would run inside the commit).
-constexpr int kCheckpointFrames = 1000;
+// Every process rebuilds its WAL index by reading the whole log, so the log
+// is kept short: 32 frames are 128 KiB with 4 KiB pages, and an estimate
+// writes one or two.
+constexpr int kCheckpointFrames = 32;
 
 class SqliteBackend : public Backend {
  public:
@@ -62,6 +65,11 @@ SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, U
     // Replaces SQLite's automatic checkpoint, which would run inside a
     // commit, before the visitor has the page; see the destructor.
     sqlite3_wal_hook(db_, &SqliteBackend::OnWalCommit, this);
+    // Each process is the last connection when it closes, and closing
+    // would checkpoint and restart the log every time: three or four
+    // syncs per estimate. The log is checkpointed every kCheckpointFrames
+    // instead (see the destructor).
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // The kept WAL file is cut back when the log restarts, and emptied by
     // the last connection's checkpoint at close; without a limit it keeps
     // its largest size, and every new process reads its stale frames.
@@ -84,8 +92,13 @@ SqliteBackend::~SqliteBackend() {
       // They stay queued for the next writer.
     }
   }
-  if (usage_ == Usage::Pages && wal_frames_ >= kCheckpointFrames)
-    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (usage_ == Usage::Pages && wal_frames_ >= kCheckpointFrames) {
+    // Copies the log into the database and, when no reader still uses
+    // the log, empties it. Pages never wait for that: a busy log is
+    // checkpointed by the next page that finds it long.
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
   if (usage_ == Usage::Operator && file_.wal && !file_.read_only) {
     // Leaves nothing behind that the web server's user might not be able
     // to write: the WAL is emptied here, and closing the last connection

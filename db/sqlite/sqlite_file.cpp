@@ -12,6 +12,22 @@ namespace db::sqlite {
 
 namespace {
 
+// Settings of the library itself, made once before the first connection.
+// A process of korvan lives for one request, so what SQLite does for
+// long-lived programs costs more than it saves here.
+void ConfigureLibrary() {
+  static const bool configured = [] {
+    // Without the statistics of memory use, an allocation takes no lock.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // No page cache slots laid out in advance: a request reads a few dozen
+    // pages, and setting up the default twenty touches as many fresh
+    // memory pages, each a page fault.
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 constexpr char kHeader[] = "SQLite format 3";  // and its NUL: 16 bytes
 
 struct Header {
@@ -101,6 +117,7 @@ OpenedFile OpenDatabaseFile(const std::string& path, const std::string& shown_na
     flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
     opened.read_only = true;
   }
+  ConfigureLibrary();
   if (sqlite3_open_v2(name.c_str(), &opened.db, flags, nullptr) != SQLITE_OK) {
     std::string message = opened.db ? sqlite3_errmsg(opened.db) : "out of memory";
     sqlite3_close_v2(opened.db);
