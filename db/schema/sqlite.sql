@@ -1,55 +1,156 @@
 -- The valuation database, for SQLite: sqlite3 FILE < db/schema/sqlite.sql
 -- Tables, indexes and the four procedures; no catalogue and no client rows.
 -- docs/valuation.md describes the valuation method that the procedures run.
+-- Run on an existing database (korvan-db upgrade), it adds what is missing
+-- and leaves what is there, procedure bodies included.
 
 PRAGMA journal_mode = WAL;
 
 BEGIN;
 
 -- Makes: a 3-character code and the name shown to visitors.
-CREATE TABLE make (
+CREATE TABLE IF NOT EXISTS make (
   code TEXT NOT NULL PRIMARY KEY,
   name TEXT NOT NULL
 );
-CREATE INDEX make_by_name ON make (name, code);
+CREATE INDEX IF NOT EXISTS make_by_name ON make (name, code);
 
 -- Models: a 2-character code within the make.
-CREATE TABLE VehicleModel (
+CREATE TABLE IF NOT EXISTS VehicleModel (
   Code      TEXT NOT NULL,
   Name      TEXT NOT NULL,
   Type_Code TEXT NOT NULL,
   Make_Code TEXT NOT NULL,
   PRIMARY KEY (Make_Code, Code, Type_Code)
 );
-CREATE INDEX VehicleModel_by_name ON VehicleModel (Type_Code, Make_Code, Name);
+CREATE INDEX IF NOT EXISTS VehicleModel_by_name ON VehicleModel (Type_Code, Make_Code, Name);
 
 -- Catalogue vehicles (the variants). QQCode begins with the make's code.
-CREATE TABLE Vehicle (
+CREATE TABLE IF NOT EXISTS Vehicle (
   QQCode     TEXT NOT NULL PRIMARY KEY,
   Type_Code  TEXT NOT NULL,
   Make_Code  TEXT NOT NULL,
   Model_Code TEXT,
   Name       TEXT NOT NULL
 );
-CREATE INDEX Vehicle_by_model ON Vehicle (Type_Code, Make_Code, Model_Code, Name);
-CREATE INDEX Vehicle_by_name ON Vehicle (Name, Type_Code);
-CREATE INDEX Vehicle_by_model_code ON Vehicle (Model_Code, QQCode);
+CREATE INDEX IF NOT EXISTS Vehicle_by_model ON Vehicle (Type_Code, Make_Code, Model_Code, Name);
+CREATE INDEX IF NOT EXISTS Vehicle_by_name ON Vehicle (Name, Type_Code);
+CREATE INDEX IF NOT EXISTS Vehicle_by_model_code ON Vehicle (Model_Code, QQCode);
+CREATE INDEX IF NOT EXISTS Vehicle_by_make ON Vehicle (Make_Code, Type_Code);
 
 -- Publication sections; "Q" and "B" are the published ones.
-CREATE TABLE PublicationSection (
+CREATE TABLE IF NOT EXISTS PublicationSection (
   Publication_Code TEXT NOT NULL PRIMARY KEY,
   Name             TEXT
 );
 
-CREATE TABLE Vehicle_PublicationSection (
+CREATE TABLE IF NOT EXISTS Vehicle_PublicationSection (
   QQCode                  TEXT NOT NULL,
   PublicationSection_Code TEXT NOT NULL,
   PRIMARY KEY (QQCode, PublicationSection_Code)
 ) WITHOUT ROWID;
 
+-- The makes that have a published vehicle of a type, which the make list
+-- reads in name order: a probe of every make for such a vehicle would cost
+-- a page tens of milliseconds on a full catalogue. The view says what the
+-- table holds; the triggers below keep it so, whatever changes the tables
+-- it is made from (korvan-db, or plain SQL).
+CREATE VIEW IF NOT EXISTS published_vehicle AS
+  SELECT v.QQCode, v.Type_Code, v.Make_Code FROM Vehicle v
+   WHERE EXISTS (SELECT 1 FROM Vehicle_PublicationSection s
+                  WHERE s.QQCode = v.QQCode
+                    AND s.PublicationSection_Code IN
+                        (SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B')));
+CREATE VIEW IF NOT EXISTS make_published_rows AS
+  SELECT DISTINCT p.Type_Code AS Type_Code, m.code AS code, m.name AS name
+    FROM published_vehicle p JOIN make m ON m.code = p.Make_Code;
+CREATE TABLE IF NOT EXISTS make_published (
+  Type_Code TEXT NOT NULL,
+  code      TEXT NOT NULL,
+  name      TEXT NOT NULL,
+  PRIMARY KEY (code, Type_Code)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS make_published_by_name ON make_published (Type_Code, name, code);
+
+-- A vehicle or a section row changes whether one make has a published
+-- vehicle of one type: that pair is worked out again.
+CREATE TRIGGER IF NOT EXISTS make_published_vehicle_insert AFTER INSERT ON Vehicle BEGIN
+  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
+    SELECT p.Type_Code, m.code, m.name FROM published_vehicle p JOIN make m ON m.code = p.Make_Code
+     WHERE p.QQCode = new.QQCode;
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_vehicle_delete AFTER DELETE ON Vehicle BEGIN
+  DELETE FROM make_published WHERE code = old.Make_Code AND Type_Code = old.Type_Code;
+  INSERT INTO make_published (Type_Code, code, name)
+    SELECT old.Type_Code, m.code, m.name FROM make m
+     WHERE m.code = old.Make_Code
+       AND EXISTS (SELECT 1 FROM published_vehicle p WHERE p.Type_Code = old.Type_Code AND p.Make_Code = old.Make_Code);
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_vehicle_update AFTER UPDATE OF QQCode, Type_Code, Make_Code ON Vehicle BEGIN
+  DELETE FROM make_published WHERE code = old.Make_Code AND Type_Code = old.Type_Code;
+  INSERT INTO make_published (Type_Code, code, name)
+    SELECT old.Type_Code, m.code, m.name FROM make m
+     WHERE m.code = old.Make_Code
+       AND EXISTS (SELECT 1 FROM published_vehicle p WHERE p.Type_Code = old.Type_Code AND p.Make_Code = old.Make_Code);
+  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
+    SELECT p.Type_Code, m.code, m.name FROM published_vehicle p JOIN make m ON m.code = p.Make_Code
+     WHERE p.QQCode = new.QQCode;
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_section_insert AFTER INSERT ON Vehicle_PublicationSection BEGIN
+  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
+    SELECT p.Type_Code, m.code, m.name FROM published_vehicle p JOIN make m ON m.code = p.Make_Code
+     WHERE p.QQCode = new.QQCode;
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_section_delete AFTER DELETE ON Vehicle_PublicationSection BEGIN
+  DELETE FROM make_published
+   WHERE code = (SELECT Make_Code FROM Vehicle WHERE QQCode = old.QQCode)
+     AND Type_Code = (SELECT Type_Code FROM Vehicle WHERE QQCode = old.QQCode)
+     AND NOT EXISTS (SELECT 1 FROM published_vehicle p
+                      WHERE p.Type_Code = make_published.Type_Code AND p.Make_Code = make_published.code);
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_section_update AFTER UPDATE ON Vehicle_PublicationSection BEGIN
+  DELETE FROM make_published
+   WHERE code = (SELECT Make_Code FROM Vehicle WHERE QQCode = old.QQCode)
+     AND Type_Code = (SELECT Type_Code FROM Vehicle WHERE QQCode = old.QQCode)
+     AND NOT EXISTS (SELECT 1 FROM published_vehicle p
+                      WHERE p.Type_Code = make_published.Type_Code AND p.Make_Code = make_published.code);
+  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
+    SELECT p.Type_Code, m.code, m.name FROM published_vehicle p JOIN make m ON m.code = p.Make_Code
+     WHERE p.QQCode = new.QQCode;
+END;
+
+-- A make row brings its name, or takes its pairs away.
+CREATE TRIGGER IF NOT EXISTS make_published_make_insert AFTER INSERT ON make BEGIN
+  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
+    SELECT DISTINCT p.Type_Code, new.code, new.name FROM published_vehicle p WHERE p.Make_Code = new.code;
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_make_delete AFTER DELETE ON make BEGIN
+  DELETE FROM make_published WHERE code = old.code;
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_make_update AFTER UPDATE ON make BEGIN
+  DELETE FROM make_published WHERE code = old.code;
+  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
+    SELECT DISTINCT p.Type_Code, new.code, new.name FROM published_vehicle p WHERE p.Make_Code = new.code;
+END;
+
+-- Which sections are published is read from PublicationSection, and a
+-- change there can change every pair.
+CREATE TRIGGER IF NOT EXISTS make_published_publication_insert AFTER INSERT ON PublicationSection BEGIN
+  DELETE FROM make_published;
+  INSERT INTO make_published (Type_Code, code, name) SELECT Type_Code, code, name FROM make_published_rows;
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_publication_delete AFTER DELETE ON PublicationSection BEGIN
+  DELETE FROM make_published;
+  INSERT INTO make_published (Type_Code, code, name) SELECT Type_Code, code, name FROM make_published_rows;
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_publication_update AFTER UPDATE ON PublicationSection BEGIN
+  DELETE FROM make_published;
+  INSERT INTO make_published (Type_Code, code, name) SELECT Type_Code, code, name FROM make_published_rows;
+END;
+
 -- Base values: one row per vehicle, registration year and value period
 -- (Year, Month). Trade and Retail are whole currency units.
-CREATE TABLE VehicleValue (
+CREATE TABLE IF NOT EXISTS VehicleValue (
   QQCode  TEXT    NOT NULL,
   RegYear INTEGER NOT NULL,
   Year    INTEGER NOT NULL,
@@ -59,13 +160,13 @@ CREATE TABLE VehicleValue (
   PRIMARY KEY (QQCode, RegYear, Year, Month)
 ) WITHOUT ROWID;
 -- The latest value period is the last entry of this index.
-CREATE INDEX VehicleValue_by_period ON VehicleValue (Year, Month);
+CREATE INDEX IF NOT EXISTS VehicleValue_by_period ON VehicleValue (Year, Month);
 -- Registration years, and the vehicles of a year in a period.
-CREATE INDEX VehicleValue_by_regyear ON VehicleValue (RegYear, Year, Month, QQCode);
+CREATE INDEX IF NOT EXISTS VehicleValue_by_regyear ON VehicleValue (RegYear, Year, Month, QQCode);
 
 -- Mileage bands by vehicle type and age (latest value year minus the
 -- registration year, both ends inclusive). Exact is the band's mileage key.
-CREATE TABLE MileageBand (
+CREATE TABLE IF NOT EXISTS MileageBand (
   Type_Code TEXT    NOT NULL,
   AgeFrom   INTEGER NOT NULL,
   AgeTo     INTEGER NOT NULL,
@@ -80,17 +181,17 @@ CREATE TABLE MileageBand (
 -- Adjustments in percent of the base value, by mileage key and by
 -- condition code (PO, AV, GO, VG and the empty code). A key or code without
 -- a row adjusts nothing.
-CREATE TABLE MileageAdjustment (
+CREATE TABLE IF NOT EXISTS MileageAdjustment (
   Exact   TEXT    NOT NULL PRIMARY KEY,
   Percent INTEGER NOT NULL DEFAULT 0
 );
-CREATE TABLE ConditionAdjustment (
+CREATE TABLE IF NOT EXISTS ConditionAdjustment (
   Code    TEXT    NOT NULL PRIMARY KEY,
   Percent INTEGER NOT NULL DEFAULT 0
 );
 
 -- The client sites.
-CREATE TABLE kv_Client (
+CREATE TABLE IF NOT EXISTS kv_Client (
   ID         INTEGER PRIMARY KEY,
   Name       TEXT,
   Disclaimer INTEGER DEFAULT 0,
@@ -102,33 +203,33 @@ CREATE TABLE kv_Client (
   ShowRetail INTEGER DEFAULT 0,
   HitCount   INTEGER NOT NULL DEFAULT 0
 );
-CREATE INDEX kv_Client_by_name ON kv_Client (Name);
+CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
 
 -- Hits that a page could not write while another connection held the
 -- database (a catalogue import) wait in the file <database>.queue beside
 -- it; the connection that runs them records here the last one it ran, per
 -- queue file, so that none is ever counted twice.
-CREATE TABLE kv_deferred_done (
+CREATE TABLE IF NOT EXISTS kv_deferred_done (
   generation TEXT NOT NULL PRIMARY KEY,
   last_id    INTEGER NOT NULL
 );
 
 -- Stored procedures: one SQL statement each, its arguments bound as ?1..?n
 -- in the order of the call; its rows are the procedure's result.
-CREATE TABLE kv_procedure (
+CREATE TABLE IF NOT EXISTS kv_procedure (
   name TEXT NOT NULL PRIMARY KEY,
   body TEXT NOT NULL
 );
 
 -- KV_UpdateCounter(client id)
-INSERT INTO kv_procedure (name, body) VALUES ('KV_UpdateCounter',
+INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('KV_UpdateCounter',
 'UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = ?1');
 
 -- KV_GetMileage(type code, registration year): the bands for the vehicle's
 -- age (latest value year minus registration year), as "LABEL (lower -
 -- upper)", in display order. A year that is not written in digits alone
 -- (blanks around them aside) has no age and no bands.
-INSERT INTO kv_procedure (name, body) VALUES ('KV_GetMileage',
+INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('KV_GetMileage',
 'SELECT b.Label || '' ('' || b.Lower || '' - '' || b.Upper || '')'' AS Band
    FROM MileageBand b,
         (SELECT (SELECT max(Year) FROM VehicleValue) AS Year) p
@@ -139,7 +240,7 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_GetMileage',
 
 -- KV_GetExactRange(type code, registration year, lower, upper): the mileage
 -- key of the band with those bounds for the vehicle's age.
-INSERT INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
+INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
 'SELECT b.Exact AS exact
    FROM MileageBand b,
         (SELECT (SELECT max(Year) FROM VehicleValue) AS Year) p
@@ -158,7 +259,7 @@ INSERT INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
 -- then 95 % and 105 % of that, rounded the same way. Rounding takes halves
 -- away from zero (integer division alone would take them towards zero for
 -- negative amounts).
-INSERT INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRetail',
+INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRetail',
 'WITH period AS (
    SELECT Year, max(Month) AS Month FROM VehicleValue
     WHERE Year = (SELECT max(Year) FROM VehicleValue)
@@ -187,5 +288,10 @@ INSERT INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRetail',
         (SELECT tmax || ''.00'' FROM ranges) AS TradeMax,
         (SELECT rmin || ''.00'' FROM ranges) AS RetailMin,
         (SELECT rmax || ''.00'' FROM ranges) AS RetailMax');
+
+-- Fills make_published on a database made before it existed (and finds it
+-- right, and keeps it, on one made after).
+DELETE FROM make_published;
+INSERT INTO make_published (Type_Code, code, name) SELECT Type_Code, code, name FROM make_published_rows;
 
 COMMIT;

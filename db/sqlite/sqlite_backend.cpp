@@ -32,7 +32,10 @@ class SqliteBackend : public Backend {
   SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage);
   ~SqliteBackend() override;
 
-  const char* StatementText(Statement id) const override { return SqliteStatementText(id); }
+  const char* StatementText(Statement id) const override {
+    if (id == Statement::MakeList && !HasTable("make_published")) return SqliteMakeListByProbing();
+    return SqliteStatementText(id);
+  }
   ResultSet Run(const std::string& sql, const std::vector<Param>& params) override {
     return statements_.Run(sql, params);
   }
@@ -41,6 +44,10 @@ class SqliteBackend : public Backend {
   void FlushDeferredCalls() override;
 
  private:
+  bool HasTable(const char* table) const {
+    return sqlite3_table_column_metadata(db_, "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+  }
   std::string BodyOf(const std::string& procedure);
   void RunDeferred();
   static int OnWalCommit(void* self, sqlite3*, const char*, int frames);

@@ -18,5 +18,7 @@ std::unique_ptr<Backend> OpenSqliteBackend(const std::string& path, const std::s
 
 // The statements' texts in SQLite's dialect.
 const char* SqliteStatementText(Statement id);
+// The make list for a database without the table make_published.
+const char* SqliteMakeListByProbing();
 
 }  // namespace db

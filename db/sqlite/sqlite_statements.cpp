@@ -38,12 +38,10 @@ const char* SqliteStatementText(Statement id) {
     case Statement::LatestValueYear:
       return "SELECT max(Year) AS MaxYear FROM VehicleValue";
 
+    // make_published holds the makes with a published vehicle of each type
+    // (see the schema); its index gives them in this order.
     case Statement::MakeList:
-      return "SELECT DISTINCT m.name, m.code FROM make m "
-             "WHERE EXISTS (SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s "
-             "              WHERE v.Type_Code = ?1 AND v.Make_Code = m.code AND s.QQCode = v.QQCode "
-             "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS ") "
-             "ORDER BY m.name";
+      return "SELECT name, code FROM make_published WHERE Type_Code = ?1 ORDER BY name, code";
 
     // A DISTINCT over VehicleValue_by_regyear would read every value row of
     // the 24 years; one probe per candidate year reads one entry each.
@@ -110,6 +108,16 @@ const char* SqliteStatementText(Statement id) {
       return "SELECT DISTINCT QQCode FROM Vehicle WHERE Name = ?1 AND Type_Code = ?2";
   }
   return "";
+}
+
+// The make list on a database made before make_published existed, until
+// korvan-db upgrade adds it: every make is probed for a published vehicle.
+const char* SqliteMakeListByProbing() {
+  return "SELECT DISTINCT m.name, m.code FROM make m "
+         "WHERE EXISTS (SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s "
+         "              WHERE v.Type_Code = ?1 AND v.Make_Code = m.code AND s.QQCode = v.QQCode "
+         "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS ") "
+         "ORDER BY m.name";
 }
 
 }  // namespace db

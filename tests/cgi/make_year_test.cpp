@@ -1,5 +1,6 @@
 // The make and year page: type codes, the published makes, the year bounds,
 // the two guarded lists and the two builds' summary endings.
+#include "db/sqlite/sqlite_backend.h"
 #include "tests/cgi/wizard_fixture.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +98,61 @@ TEST_P(MakeYearPage, EmptyListsKeepTheirSelects) {
   EXPECT_EQ(r.Body(), PlainPage(OwnLines(type_line, MakeRows({}), YearRows({}), {"Plain", "Bus &lt;big&gt;", ""})));
 }
 
+TEST_P(MakeYearPage, TheMakeListFollowsEveryChangeToTheTablesItComesFrom) {
+  // Each change is made in plain SQL, after the ones before it. After each,
+  // the page lists what probing every make for a published vehicle finds,
+  // for every type.
+  struct Step {
+    std::string sql;
+    std::vector<std::string> passenger_makes;
+  } steps[] = {
+      {"INSERT INTO Vehicle_PublicationSection VALUES ('UNP001', 'B')", {"Arven", "Bolt &amp; Co", "Unlisted"}},
+      {"DELETE FROM Vehicle_PublicationSection WHERE QQCode = 'UNP001' AND PublicationSection_Code = 'B'",
+       {"Arven", "Bolt &amp; Co"}},
+      {"UPDATE Vehicle_PublicationSection SET PublicationSection_Code = 'Q' WHERE QQCode = 'UNP001'",
+       {"Arven", "Bolt &amp; Co", "Unlisted"}},
+      {"UPDATE make SET name = 'Zephyr' WHERE code = 'ARV'", {"Bolt &amp; Co", "Unlisted", "Zephyr"}},
+      {"DELETE FROM Vehicle WHERE QQCode = 'BOL001'", {"Unlisted", "Zephyr"}},
+      {"UPDATE Vehicle SET Type_Code = 'B' WHERE QQCode = 'UNP001'", {"Zephyr"}},
+      {"UPDATE Vehicle SET Make_Code = 'BOL' WHERE QQCode = 'ARV003'", {"Bolt &amp; Co", "Zephyr"}},
+      {"DELETE FROM PublicationSection WHERE Publication_Code = 'Q'", {"Zephyr"}},
+      {"INSERT INTO PublicationSection (Publication_Code) VALUES ('Q')", {"Bolt &amp; Co", "Zephyr"}},
+      {"DELETE FROM make WHERE code = 'BOL'", {"Zephyr"}},
+      {"INSERT INTO make VALUES ('BOL', 'Bolt Again')", {"Bolt Again", "Zephyr"}},
+      // A vehicle before its make, and its section before the vehicle.
+      {"INSERT INTO Vehicle_PublicationSection VALUES ('NEW001', 'Q');"
+       "INSERT INTO Vehicle VALUES ('NEW001', 'A', 'NEW', '01', 'New 1');"
+       "INSERT INTO make VALUES ('NEW', 'Newcomer')",
+       {"Bolt Again", "Newcomer", "Zephyr"}},
+      {"DELETE FROM Vehicle_PublicationSection", {}},
+  };
+  auto probed = [&](const std::string& type) {
+    std::string sql = db::SqliteMakeListByProbing();
+    sql.replace(sql.find("?1"), 2, "'" + type + "'");
+    return site_->SqlValue("SELECT group_concat(name, '|') FROM (" + sql + ")");
+  };
+  auto listed = [&](const std::string& type) {
+    return site_->SqlValue("SELECT group_concat(name, '|') FROM (SELECT name FROM make_published WHERE Type_Code = '" +
+                           type + "' ORDER BY name, code)");
+  };
+  for (const Step& step : steps) {
+    site_->Sql(step.sql);
+    std::vector<std::string> lines = Post("Veh_Type=PASSENGER").Lines();
+    EXPECT_EQ(Section(lines, "<tr><td class=\"h2\">Vehicle Make", "</select>"), MakeRows(step.passenger_makes))
+        << step.sql;
+    for (const char* type : {"A", "B", "M", "C", "H"}) EXPECT_EQ(listed(type), probed(type)) << step.sql << ": " << type;
+  }
+}
+
+TEST_P(MakeYearPage, ADatabaseWithoutTheTableOfPublishedMakesListsTheSame) {
+  std::vector<std::string> before = Post("Veh_Type=PASSENGER").Lines();
+  site_->Sql("DROP TABLE make_published;");
+  EXPECT_EQ(Post("Veh_Type=PASSENGER").Lines(), before);
+}
+
 TEST_P(MakeYearPage, AFailingMakeListLeavesItsMessageAndAFailingYearListNothing) {
   std::string type_line = "<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">PASSENGER" + SummaryEnd();
-  site_->Sql("DROP TABLE Vehicle_PublicationSection;");
+  site_->Sql("DROP TABLE make_published; DROP TABLE Vehicle_PublicationSection;");
   EXPECT_EQ(Post("Veh_Type=PASSENGER").Body(),
             PlainPage(OwnLines(type_line, {"no such table: Vehicle_PublicationSection"}, YearRows(OfferedYears()),
                                {"Plain", "PASSENGER", "A"})));

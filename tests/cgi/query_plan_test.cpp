@@ -43,14 +43,7 @@ TEST(QueryPlans, NoStatementOrProcedureScansACatalogueTable) {
   ASSERT_EQ(sqlite3_open_v2(site.db_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   for (int id = 0; id <= static_cast<int>(db::Statement::VehicleCodeByName); ++id) {
     std::string sql = db::SqliteStatementText(static_cast<db::Statement>(id));
-    std::vector<std::string> scans = FullScans(db, sql);
-    // The make list still walks every make, testing each for a published
-    // vehicle of the type: the one scan left, until it has a table of the
-    // makes by type to read instead.
-    if (static_cast<db::Statement>(id) == db::Statement::MakeList)
-      EXPECT_EQ(scans, std::vector<std::string>{"SCAN m USING COVERING INDEX make_by_name"}) << sql;
-    else
-      EXPECT_EQ(scans, std::vector<std::string>{}) << "statement " << id << ": " << sql;
+    EXPECT_EQ(FullScans(db, sql), std::vector<std::string>{}) << "statement " << id << ": " << sql;
   }
   sqlite3_stmt* bodies = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, body FROM kv_procedure", -1, &bodies, nullptr), SQLITE_OK);

@@ -374,4 +374,59 @@ TEST_F(KorvanDbTest, ReachesTheDatabaseThroughADataLinkFile) {
   EXPECT_NE(result.out.find("1  Acme"), std::string::npos) << result.out;
 }
 
+TEST_F(KorvanDbTest, TriggersInASchemaKeepTheirBodies) {
+  // A ";" inside a trigger's body, in a quoted text, or after a CASE's END
+  // does not end the trigger.
+  Spit(dir_ / "triggers.sql",
+       "CREATE TABLE a (x);\nCREATE TABLE log (y);\n"
+       "CREATE TRIGGER a_log AFTER INSERT ON a BEGIN\n"
+       "  INSERT INTO log VALUES (CASE WHEN new.x > 1 THEN 'big; END' ELSE 'small' END);\n"
+       "  INSERT INTO log VALUES ('again');\n"
+       "END;\n"
+       "INSERT INTO a VALUES (2);\n");
+  ToolResult result = Run({(dir_ / "other.db").string(), "create", (dir_ / "triggers.sql").string()});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir_ / "other.db").c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT group_concat(y, '|') FROM log", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "big; END|again");
+  sqlite3_finalize(stmt);
+  sqlite3_close(handle);
+}
+
+TEST_F(KorvanDbTest, UpgradeBringsADatabaseOfAnEarlierSchemaUpToDate) {
+  ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
+  // What a database made before the table of published makes looks like,
+  // with a procedure body of the operator's own.
+  std::string older;
+  for (const char* trigger : {"vehicle_insert", "vehicle_delete", "vehicle_update", "section_insert", "section_delete",
+                              "section_update", "make_insert", "make_delete", "make_update", "publication_insert",
+                              "publication_delete", "publication_update"})
+    older += std::string("DROP TRIGGER make_published_") + trigger + ";";
+  older +=
+      "DROP VIEW make_published_rows; DROP VIEW published_vehicle; DROP TABLE make_published;"
+      "DROP INDEX Vehicle_by_make;"
+      "UPDATE kv_procedure SET body = 'UPDATE kv_Client SET HitCount = HitCount + 2 WHERE ID = ?1' "
+      "WHERE name = 'KV_UpdateCounter';";
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+  sqlite3_close(handle);
+  std::string before = Dump();
+
+  for (int run = 0; run < 2; ++run) {
+    ToolResult result = Tool({"upgrade"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(Value("SELECT group_concat(Type_Code || code || name, '|') FROM make_published"), "AABCAlpha");
+    EXPECT_EQ(Value("SELECT body FROM kv_procedure WHERE name = 'KV_UpdateCounter'"),
+              "UPDATE kv_Client SET HitCount = HitCount + 2 WHERE ID = ?1");
+  }
+  // The triggers came with it.
+  Value("INSERT INTO Vehicle_PublicationSection VALUES ('DEF0001', 'B')");
+  EXPECT_EQ(Value("SELECT group_concat(Type_Code || code || name, '|') FROM make_published"), "AABCAlpha|BDEFDelta");
+}
+
 }  // namespace

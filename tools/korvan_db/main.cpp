@@ -33,6 +33,9 @@ connection line ("Provider=SQLite;Data Source=korvan.db").
 Commands:
   create [SCHEMA]            create the database from SCHEMA
                              (default: )" KORVAN_DEFAULT_SCHEMA R"()
+  upgrade [SCHEMA]           add what SCHEMA has and the database lacks (a
+                             database made by an earlier korvan-db), and
+                             keep the rest as it is
   import [--replace] PATH... import catalogue CSV files, or every .csv file of
                              a folder, in one transaction; --replace empties
                              the tables of the given files first
@@ -96,6 +99,27 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// Runs a schema's statements in order; a failure names the line. The
+// schema holds its own transaction, which a failure rolls back.
+void RunScript(db::Connection& connection, const std::string& schema_path,
+               const std::vector<korvan_db::ScriptStatement>& statements) {
+  db::Query query(connection);
+  for (const korvan_db::ScriptStatement& statement : statements) {
+    try {
+      query.SetSql(statement.text);
+      query.ExecSQL();
+    } catch (const std::exception& e) {
+      try {
+        query.SetSql("ROLLBACK");
+        query.ExecSQL();
+      } catch (const std::exception&) {
+        // No transaction was open.
+      }
+      throw std::runtime_error(schema_path + ":" + std::to_string(statement.line) + ": " + e.what());
+    }
+  }
+}
+
 int Create(const Target& target, const std::vector<std::string>& args) {
   if (args.size() > 1) throw UsageError("create takes at most one schema file");
   std::string schema_path = args.empty() ? KORVAN_DEFAULT_SCHEMA : args[0];
@@ -120,15 +144,7 @@ int Create(const Target& target, const std::vector<std::string>& args) {
     db::Connection connection;
     connection.SetConnectionString(target.connection_string);
     connection.OpenNew(target.base_dir);
-    db::Query query(connection);
-    for (const korvan_db::ScriptStatement& statement : statements) {
-      try {
-        query.SetSql(statement.text);
-        query.ExecSQL();
-      } catch (const std::exception& e) {
-        throw std::runtime_error(schema_path + ":" + std::to_string(statement.line) + ": " + e.what());
-      }
-    }
+    RunScript(connection, schema_path, statements);
   } catch (...) {
     if (!created.empty())
       for (const char* suffix : {"", "-wal", "-shm"}) std::remove((created + suffix).c_str());
@@ -162,6 +178,21 @@ void OpenConnection(const Target& target, db::Connection& connection) {
 void CloseConnection(db::Connection& connection) {
   FlushDeferredCalls(connection);
   connection.Close();
+}
+
+// The schema creates only what is missing (IF NOT EXISTS, INSERT OR
+// IGNORE) and fills the tables derived from others, so running it again
+// brings an older database up to date.
+int Upgrade(const Target& target, const std::vector<std::string>& args) {
+  if (args.size() > 1) throw UsageError("upgrade takes at most one schema file");
+  std::string schema_path = args.empty() ? KORVAN_DEFAULT_SCHEMA : args[0];
+  std::vector<korvan_db::ScriptStatement> statements = korvan_db::SplitSqlScript(ReadFile(schema_path));
+  db::Connection connection;
+  OpenConnection(target, connection);
+  RunScript(connection, schema_path, statements);
+  CloseConnection(connection);
+  std::cout << "upgraded the database from " << schema_path << "\n";
+  return 0;
 }
 
 int Import(const Target& target, const std::vector<std::string>& args) {
@@ -263,6 +294,7 @@ int main(int argc, char** argv) {
     const std::string& command = args[1];
     std::vector<std::string> rest(args.begin() + 2, args.end());
     if (command == "create") return Create(target, rest);
+    if (command == "upgrade") return Upgrade(target, rest);
     if (command == "import") return Import(target, rest);
     if (command == "client") return Client(target, rest);
     if (command == "counters") return Counters(target, rest);

@@ -1,6 +1,58 @@
 #include "tools/korvan_db/sql_script.h"
 
+#include <cctype>
+
 namespace korvan_db {
+
+namespace {
+
+// The words of a statement's text, upper-cased, quoted texts left out.
+// (Comments never reach a statement's text.)
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  char quote = 0;
+  for (char c : text) {
+    if (quote) {
+      if (c == quote) quote = 0;  // a doubled quote reopens at once
+      continue;
+    }
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      continue;
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    word.clear();
+    if (c == '\'' || c == '"') quote = c;
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// A trigger's body holds statements of its own, each ended by ";": the
+// trigger ends at the ";" after the END that closes its BEGIN (CASE ...
+// END pairs inside it aside).
+bool InsideTriggerBody(const std::string& text) {
+  std::vector<std::string> words = WordsOf(text);
+  size_t at = words.size() > 1 && words[0] == "CREATE" ? 1 : words.size();
+  if (at < words.size() && (words[at] == "TEMP" || words[at] == "TEMPORARY")) ++at;
+  if (at >= words.size() || words[at] != "TRIGGER") return false;
+  int depth = 0;
+  bool begun = false;
+  for (size_t i = at + 1; i < words.size(); ++i) {
+    if (!begun) {
+      begun = words[i] == "BEGIN";
+      depth = begun ? 1 : 0;
+    } else if (words[i] == "CASE") {
+      ++depth;
+    } else if (words[i] == "END" && --depth == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<ScriptStatement> SplitSqlScript(std::string_view script) {
   std::vector<ScriptStatement> statements;
@@ -44,6 +96,11 @@ std::vector<ScriptStatement> SplitSqlScript(std::string_view script) {
           break;
         }
       }
+      continue;
+    }
+    if (c == ';' && has_code && InsideTriggerBody(current.text)) {
+      take(c);
+      ++i;
       continue;
     }
     if (c == ';') {

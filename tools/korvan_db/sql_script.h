@@ -15,8 +15,8 @@ struct ScriptStatement {
 
 // Splits at every ";" that stands outside quotes ('...', "...") and
 // comments (-- to the line end, /* ... */). Statements that hold nothing
-// but blanks and comments are dropped. Scripts with trigger bodies
-// (BEGIN ... END holding ";") are not supported.
+// but blanks and comments are dropped. A CREATE TRIGGER runs to the ";"
+// after its END, whatever ";" its body holds.
 std::vector<ScriptStatement> SplitSqlScript(std::string_view script);
 
 }  // namespace korvan_db
