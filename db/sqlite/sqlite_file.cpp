@@ -17,8 +17,11 @@ namespace {
 // long-lived programs costs more than it saves here.
 void ConfigureLibrary() {
   static const bool configured = [] {
-    // Without the statistics of memory use, an allocation takes no lock.
+    // Without the statistics of memory use, an allocation takes no lock;
+    // and a connection, only ever used by one thread at a time, takes none
+    // on each call (a list of ten thousand makes makes forty thousand).
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
     // No page cache slots laid out in advance: a request reads a few dozen
     // pages, and setting up the default twenty touches as many fresh
     // memory pages, each a page fault.
