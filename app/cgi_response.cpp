@@ -2,6 +2,8 @@
 
 #include "app/text.h"
 
+#include <algorithm>
+
 namespace {
 
 // The one place that writes a header line. A CR or LF in a value would end
@@ -19,11 +21,26 @@ void Write(std::FILE* out, const std::string& bytes) {
 
 }  // namespace
 
+void TWebResponse::SetContent(std::string content) {
+  blocks_.clear();
+  size_ = 0;
+  AppendContent(content);
+}
+
+void TWebResponse::AppendContent(std::string_view text) {
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlockSize, text.size()));
+  }
+  blocks_.back().append(text);
+  size_ += text.size();
+}
+
 void TWebResponse::SetErrorResponse(const std::string& message, const std::string& path_info) {
   status_code_ = 500;
   reason_ = "Internal Server Error";
-  content_ = "<h1>Internal Application Error</h1>\r\n<p>" + HtmlEscape(message) +
-             "\r\n<p><hr width=\"100%\"><i>" + HtmlEscape(path_info) + "</i>";
+  SetContent("<h1>Internal Application Error</h1>\r\n<p>" + HtmlEscape(message) +
+             "\r\n<p><hr width=\"100%\"><i>" + HtmlEscape(path_info) + "</i>");
 }
 
 void TWebResponse::Send(std::FILE* out, const std::string& protocol_version) {
@@ -32,11 +49,11 @@ void TWebResponse::Send(std::FILE* out, const std::string& protocol_version) {
   if (!protocol_version.empty()) {
     std::string head = HeaderLine("Status", std::to_string(status_code_) + " " + reason_) +
                        HeaderLine("Content-Type", kContentType);
-    if (!content_.empty()) head += HeaderLine("Content-Length", std::to_string(content_.size()));
+    if (size_ > 0) head += HeaderLine("Content-Length", std::to_string(size_));
     head += "Content:\r\n\r\n";
     Write(out, head);
   }
-  Write(out, content_);
+  for (const std::string& block : blocks_) Write(out, block);
   std::fflush(out);
 }
 

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TWebResponse {
  public:
   int StatusCode() const { return status_code_; }
-  const std::string& Content() const { return content_; }
-  void SetContent(std::string content) { content_ = std::move(content); }
-  void AppendContent(std::string_view text) { content_ += text; }
+  void SetContent(std::string content);
+  void AppendContent(std::string_view text);
   bool Sent() const { return sent_; }
 
   // Replaces the whole response by the error page for `message`: status 500,
@@ -24,7 +25,12 @@ class TWebResponse {
  private:
   int status_code_ = 200;
   std::string reason_ = "OK";
-  std::string content_;
+  // The page in blocks of kBlockSize or more: a page of several hundred
+  // kilobytes is never copied to grow, and touches no more memory than
+  // it fills.
+  static constexpr size_t kBlockSize = 64 * 1024;
+  std::vector<std::string> blocks_;
+  size_t size_ = 0;
   bool sent_ = false;
 };
 

@@ -53,35 +53,29 @@ size_t Query::ColumnIndex(std::string_view column) const {
   throw DatabaseError(std::string(column) + ": field not found");
 }
 
-const Cell& Query::CellAt(size_t index) const {
-  static const Cell kNull;
-  if (Eof() || index >= result_.rows[row_].size()) return kNull;
-  return result_.rows[row_][index];
-}
-
 std::string Query::AsString(std::string_view column) const { return AsString(ColumnIndex(column)); }
 
 std::string Query::AsString(size_t index) const {
   if (index >= result_.columns.size()) throw DatabaseError("field index out of range");
-  return CellAt(index).value_or(std::string());
+  return std::string(CellAt(index).value_or(std::string_view()));
 }
 
 bool Query::IsNull(std::string_view column) const { return !CellAt(ColumnIndex(column)).has_value(); }
 
 int32_t Query::AsInteger(std::string_view column) const {
-  const Cell& cell = CellAt(ColumnIndex(column));
+  Cell cell = CellAt(ColumnIndex(column));
   return cell ? StrToInt(*cell) : 0;
 }
 
 bool Query::AsBoolean(std::string_view column) const {
-  const Cell& cell = CellAt(ColumnIndex(column));
+  Cell cell = CellAt(ColumnIndex(column));
   if (!cell || cell->empty()) return false;
   if (SameText(*cell, "true")) return true;
   if (SameText(*cell, "false")) return false;
   try {
     return StrToInt(*cell) != 0;
   } catch (const ConvertError&) {
-    throw DatabaseError("'" + *cell + "' in " + std::string(column) + " is not a boolean value");
+    throw DatabaseError("'" + std::string(*cell) + "' in " + std::string(column) + " is not a boolean value");
   }
 }
 

@@ -40,8 +40,8 @@ class Query {
   void ExecSQL();
 
   bool Active() const { return active_; }
-  int RecordCount() const { return static_cast<int>(result_.rows.size()); }
-  bool Eof() const { return row_ >= result_.rows.size(); }
+  int RecordCount() const { return static_cast<int>(result_.RowCount()); }
+  bool Eof() const { return row_ >= result_.RowCount(); }
   void First() { row_ = 0; }
   void Next() { if (!Eof()) ++row_; }
 
@@ -56,7 +56,7 @@ class Query {
 
  private:
   enum class Kind { Sql, Procedure };
-  const Cell& CellAt(size_t index) const;
+  Cell CellAt(size_t index) const { return result_.At(row_, index); }
   size_t ColumnIndex(std::string_view column) const;
   ResultSet Run();
 

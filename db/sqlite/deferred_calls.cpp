@@ -75,7 +75,7 @@ std::vector<Call> WaitingCalls(sqlite3* db, int64_t after) {
 
 std::string FirstText(sqlite3* db, const std::string& sql, const std::vector<Param>& params) {
   ResultSet result = RunSql(db, sql, params);
-  return result.rows.empty() || !result.rows[0][0] ? std::string() : *result.rows[0][0];
+  return std::string(result.At(0, 0).value_or(std::string_view()));
 }
 
 }  // namespace

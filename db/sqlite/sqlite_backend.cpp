@@ -126,9 +126,9 @@ int SqliteBackend::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
 // kv_procedure, one statement each, with the arguments bound ?1..?n.
 std::string SqliteBackend::BodyOf(const std::string& procedure) {
   ResultSet body = Run("SELECT body FROM kv_procedure WHERE name = ?1", {Param::Text(procedure)});
-  if (body.rows.empty() || !body.rows[0][0])
-    throw DatabaseError("Could not find stored procedure '" + procedure + "'");
-  return *body.rows[0][0];
+  Cell text = body.At(0, 0);
+  if (!text) throw DatabaseError("Could not find stored procedure '" + procedure + "'");
+  return std::string(*text);
 }
 
 ResultSet SqliteBackend::Call(const std::string& procedure, const std::vector<Param>& params) {

@@ -46,17 +46,14 @@ ResultSet Collect(sqlite3* db, sqlite3_stmt* stmt) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) Fail(db, rc);
-    std::vector<Cell> row;
-    row.reserve(columns);
     for (int c = 0; c < columns; ++c) {
       if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-        row.emplace_back(std::nullopt);
+        result.AddNull();
       } else {
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+        result.AddText(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
       }
     }
-    result.rows.push_back(std::move(row));
   }
   return result;
 }
