@@ -55,12 +55,18 @@ const char* SqliteStatementText(Statement id) {
 
     // A value row belongs to the make when its vehicle code begins with the
     // make code (a LIKE pattern, as the code is written in the make table).
+    // LIKE alone cannot use an index; every code it matches lies between
+    // the pattern's fixed start (before any wildcard) in capitals and in
+    // small letters, a range that the index on (Model_Code, QQCode) finds.
     case Statement::ModelList:
       return LATEST_PERIOD
+             ", fixed AS (SELECT substr(?2, 1, min(instr(?2 || '_', '_'), instr(?2 || '%', '%')) - 1) AS start), "
+             "codes AS (SELECT upper(start) AS low, lower(start) || char(1114111) AS high FROM fixed) "
              "SELECT DISTINCT m.Name FROM VehicleModel m "
              "WHERE m.Type_Code = ?3 AND m.Make_Code = ?2 "
-             "  AND EXISTS (SELECT 1 FROM period CROSS JOIN Vehicle v CROSS JOIN VehicleValue vv "
-             "              WHERE v.Model_Code = m.Code AND v.QQCode LIKE ?2 || '%' "
+             "  AND EXISTS (SELECT 1 FROM period CROSS JOIN codes CROSS JOIN Vehicle v CROSS JOIN VehicleValue vv "
+             "              WHERE v.Model_Code = m.Code AND v.QQCode >= codes.low AND v.QQCode < codes.high "
+             "                AND v.QQCode LIKE ?2 || '%' "
              "                AND vv.QQCode = v.QQCode AND vv.RegYear = ?1 "
              "                AND vv.Year = period.Year AND vv.Month = period.Month) "
              "ORDER BY m.Name";

@@ -67,6 +67,30 @@ TEST_P(ModelVariantPages, ModelRowByMakeAndYear) {
   }
 }
 
+TEST_P(ModelVariantPages, TheMakeCodeIsALikePatternForTheVehicleCodes) {
+  // Vehicle codes begin with the make code as LIKE matches it: in either
+  // letter case, "_" standing for any one character.
+  std::string y = std::to_string(ThisYear()), reg = YearsAgo(2);
+  site_->Sql("INSERT INTO make VALUES ('g_p', 'Gap'), ('low', 'Lowly'), ('QRS', 'Quirk');"
+             "INSERT INTO VehicleModel VALUES ('01', 'Gapper', 'A', 'g_p'), ('01', 'Lowrider', 'A', 'low'),"
+             "  ('01', 'Quirky', 'A', 'QRS');"
+             "INSERT INTO Vehicle VALUES ('GXP001', 'A', 'g_p', '01', 'Gapper 1'), ('LOW001', 'A', 'low', '01', 'Low 1'),"
+             "  ('QRT001', 'A', 'QRS', '01', 'Quirky 1');"
+             "INSERT INTO VehicleValue VALUES ('GXP001', " + reg + ", " + y + ", 3, 1, 1), ('LOW001', " + reg + ", " + y +
+             ", 3, 1, 1), ('QRT001', " + reg + ", " + y + ", 3, 1, 1);");
+  struct Case {
+    std::string make, model;
+  } cases[] = {{"Gap", "Gapper"}, {"Lowly", "Lowrider"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = site_->Run({"/GetModel", "", MakePagePost("PASSENGER", "A", c.make, reg)}).Lines();
+    EXPECT_EQ(Section(lines, "<select name=\"model\"", "</select>"), Select("model", {c.model})) << c.make;
+  }
+  // A vehicle code that does not begin with the make code gives no model.
+  std::vector<std::string> lines = site_->Run({"/GetModel", "", MakePagePost("PASSENGER", "A", "Quirk", reg)}).Lines();
+  EXPECT_EQ(Section(lines, "<select name=\"model\"", "</select>"),
+            Select("model", {"No Models available for the year specified"}));
+}
+
 TEST_P(ModelVariantPages, ModelListFailureIsDroppedAndMakeLookupFailureIsNot) {
   site_->Sql("DROP TABLE VehicleModel;");
   std::vector<std::string> lines = site_->Run({"/GetModel", "", MakePagePost("PASSENGER", "A", "Arven", YearsAgo(2))}).Lines();

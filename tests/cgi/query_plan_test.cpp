@@ -16,7 +16,7 @@ namespace {
 // What a plan may scan: the statements' own common table expressions, a
 // constant row, and the small client table (the client name is a LIKE
 // pattern, which no index serves).
-const std::set<std::string> kMayScan = {"CONSTANT ROW", "period", "p",       "years",    "this",   "codes",
+const std::set<std::string> kMayScan = {"CONSTANT ROW", "period", "p", "years", "this", "codes", "fixed",
                                         "factor",       "base",   "adjusted", "percents", "ranges", "kv_Client"};
 
 // The lines of the plan of `sql` that scan something not in kMayScan.
