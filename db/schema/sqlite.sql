@@ -52,18 +52,11 @@ CREATE TABLE IF NOT EXISTS Vehicle_PublicationSection (
 
 -- The makes that have a published vehicle of a type, which the make list
 -- reads in name order: a probe of every make for such a vehicle would cost
--- a page tens of milliseconds on a full catalogue. The view says what the
--- table holds; the triggers below keep it so, whatever changes the tables
--- it is made from (korvan-db, or plain SQL).
-CREATE VIEW IF NOT EXISTS published_vehicle AS
-  SELECT v.QQCode, v.Type_Code, v.Make_Code FROM Vehicle v
-   WHERE EXISTS (SELECT 1 FROM Vehicle_PublicationSection s
-                  WHERE s.QQCode = v.QQCode
-                    AND s.PublicationSection_Code IN
-                        (SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B')));
-CREATE VIEW IF NOT EXISTS make_published_rows AS
-  SELECT DISTINCT p.Type_Code AS Type_Code, m.code AS code, m.name AS name
-    FROM published_vehicle p JOIN make m ON m.code = p.Make_Code;
+-- a page tens of milliseconds on a full catalogue. The triggers below keep
+-- it right whatever changes the tables it is made from (korvan-db, or
+-- plain SQL). Every process parses the whole schema when it opens the
+-- database, so the triggers are kept short: each names the pairs of type
+-- and make that a change may affect, and make_refresh works each out.
 CREATE TABLE IF NOT EXISTS make_published (
   Type_Code TEXT NOT NULL,
   code      TEXT NOT NULL,
@@ -71,81 +64,51 @@ CREATE TABLE IF NOT EXISTS make_published (
   PRIMARY KEY (code, Type_Code)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS make_published_by_name ON make_published (Type_Code, name, code);
-
--- A vehicle or a section row changes whether one make has a published
--- vehicle of one type: that pair is worked out again.
-CREATE TRIGGER IF NOT EXISTS make_published_vehicle_insert AFTER INSERT ON Vehicle BEGIN
-  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
-    SELECT p.Type_Code, m.code, m.name FROM published_vehicle p JOIN make m ON m.code = p.Make_Code
-     WHERE p.QQCode = new.QQCode;
+CREATE VIEW IF NOT EXISTS make_refresh (t, c) AS SELECT NULL, NULL WHERE 0;
+CREATE TRIGGER IF NOT EXISTS make_refresh_pair INSTEAD OF INSERT ON make_refresh BEGIN
+  DELETE FROM make_published WHERE code = new.c AND Type_Code = new.t;
+  INSERT INTO make_published SELECT new.t, code, name FROM make WHERE code = new.c AND EXISTS (
+    SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s
+     WHERE v.Type_Code = new.t AND v.Make_Code = new.c AND s.QQCode = v.QQCode AND s.PublicationSection_Code IN
+           (SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B')));
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_vehicle_delete AFTER DELETE ON Vehicle BEGIN
-  DELETE FROM make_published WHERE code = old.Make_Code AND Type_Code = old.Type_Code;
-  INSERT INTO make_published (Type_Code, code, name)
-    SELECT old.Type_Code, m.code, m.name FROM make m
-     WHERE m.code = old.Make_Code
-       AND EXISTS (SELECT 1 FROM published_vehicle p WHERE p.Type_Code = old.Type_Code AND p.Make_Code = old.Make_Code);
+CREATE TRIGGER IF NOT EXISTS make_published_v1 AFTER INSERT ON Vehicle BEGIN
+  INSERT INTO make_refresh VALUES (new.Type_Code, new.Make_Code);
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_vehicle_update AFTER UPDATE OF QQCode, Type_Code, Make_Code ON Vehicle BEGIN
-  DELETE FROM make_published WHERE code = old.Make_Code AND Type_Code = old.Type_Code;
-  INSERT INTO make_published (Type_Code, code, name)
-    SELECT old.Type_Code, m.code, m.name FROM make m
-     WHERE m.code = old.Make_Code
-       AND EXISTS (SELECT 1 FROM published_vehicle p WHERE p.Type_Code = old.Type_Code AND p.Make_Code = old.Make_Code);
-  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
-    SELECT p.Type_Code, m.code, m.name FROM published_vehicle p JOIN make m ON m.code = p.Make_Code
-     WHERE p.QQCode = new.QQCode;
+CREATE TRIGGER IF NOT EXISTS make_published_v2 AFTER DELETE ON Vehicle BEGIN
+  INSERT INTO make_refresh VALUES (old.Type_Code, old.Make_Code);
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_section_insert AFTER INSERT ON Vehicle_PublicationSection BEGIN
-  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
-    SELECT p.Type_Code, m.code, m.name FROM published_vehicle p JOIN make m ON m.code = p.Make_Code
-     WHERE p.QQCode = new.QQCode;
+CREATE TRIGGER IF NOT EXISTS make_published_v3 AFTER UPDATE OF QQCode, Type_Code, Make_Code ON Vehicle BEGIN
+  INSERT INTO make_refresh VALUES (old.Type_Code, old.Make_Code), (new.Type_Code, new.Make_Code);
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_section_delete AFTER DELETE ON Vehicle_PublicationSection BEGIN
-  DELETE FROM make_published
-   WHERE code = (SELECT Make_Code FROM Vehicle WHERE QQCode = old.QQCode)
-     AND Type_Code = (SELECT Type_Code FROM Vehicle WHERE QQCode = old.QQCode)
-     AND NOT EXISTS (SELECT 1 FROM published_vehicle p
-                      WHERE p.Type_Code = make_published.Type_Code AND p.Make_Code = make_published.code);
+CREATE TRIGGER IF NOT EXISTS make_published_s1 AFTER INSERT ON Vehicle_PublicationSection BEGIN
+  INSERT INTO make_refresh SELECT Type_Code, Make_Code FROM Vehicle WHERE QQCode = new.QQCode;
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_section_update AFTER UPDATE ON Vehicle_PublicationSection BEGIN
-  DELETE FROM make_published
-   WHERE code = (SELECT Make_Code FROM Vehicle WHERE QQCode = old.QQCode)
-     AND Type_Code = (SELECT Type_Code FROM Vehicle WHERE QQCode = old.QQCode)
-     AND NOT EXISTS (SELECT 1 FROM published_vehicle p
-                      WHERE p.Type_Code = make_published.Type_Code AND p.Make_Code = make_published.code);
-  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
-    SELECT p.Type_Code, m.code, m.name FROM published_vehicle p JOIN make m ON m.code = p.Make_Code
-     WHERE p.QQCode = new.QQCode;
+CREATE TRIGGER IF NOT EXISTS make_published_s2 AFTER DELETE ON Vehicle_PublicationSection BEGIN
+  INSERT INTO make_refresh SELECT Type_Code, Make_Code FROM Vehicle WHERE QQCode = old.QQCode;
 END;
-
--- A make row brings its name, or takes its pairs away.
-CREATE TRIGGER IF NOT EXISTS make_published_make_insert AFTER INSERT ON make BEGIN
-  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
-    SELECT DISTINCT p.Type_Code, new.code, new.name FROM published_vehicle p WHERE p.Make_Code = new.code;
+CREATE TRIGGER IF NOT EXISTS make_published_s3 AFTER UPDATE ON Vehicle_PublicationSection BEGIN
+  INSERT INTO make_refresh SELECT Type_Code, Make_Code FROM Vehicle WHERE QQCode IN (old.QQCode, new.QQCode);
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_make_delete AFTER DELETE ON make BEGIN
+CREATE TRIGGER IF NOT EXISTS make_published_m1 AFTER INSERT ON make BEGIN
+  INSERT INTO make_refresh SELECT DISTINCT Type_Code, new.code FROM Vehicle WHERE Make_Code = new.code;
+END;
+CREATE TRIGGER IF NOT EXISTS make_published_m2 AFTER DELETE ON make BEGIN
   DELETE FROM make_published WHERE code = old.code;
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_make_update AFTER UPDATE ON make BEGIN
+CREATE TRIGGER IF NOT EXISTS make_published_m3 AFTER UPDATE ON make BEGIN
   DELETE FROM make_published WHERE code = old.code;
-  INSERT OR IGNORE INTO make_published (Type_Code, code, name)
-    SELECT DISTINCT p.Type_Code, new.code, new.name FROM published_vehicle p WHERE p.Make_Code = new.code;
+  INSERT INTO make_refresh SELECT DISTINCT Type_Code, new.code FROM Vehicle WHERE Make_Code = new.code;
 END;
-
--- Which sections are published is read from PublicationSection, and a
--- change there can change every pair.
-CREATE TRIGGER IF NOT EXISTS make_published_publication_insert AFTER INSERT ON PublicationSection BEGIN
-  DELETE FROM make_published;
-  INSERT INTO make_published (Type_Code, code, name) SELECT Type_Code, code, name FROM make_published_rows;
+-- Which sections are published is read from PublicationSection.
+CREATE TRIGGER IF NOT EXISTS make_published_p1 AFTER INSERT ON PublicationSection BEGIN
+  INSERT INTO make_refresh SELECT DISTINCT Type_Code, Make_Code FROM Vehicle;
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_publication_delete AFTER DELETE ON PublicationSection BEGIN
-  DELETE FROM make_published;
-  INSERT INTO make_published (Type_Code, code, name) SELECT Type_Code, code, name FROM make_published_rows;
+CREATE TRIGGER IF NOT EXISTS make_published_p2 AFTER DELETE ON PublicationSection BEGIN
+  INSERT INTO make_refresh SELECT DISTINCT Type_Code, Make_Code FROM Vehicle;
 END;
-CREATE TRIGGER IF NOT EXISTS make_published_publication_update AFTER UPDATE ON PublicationSection BEGIN
-  DELETE FROM make_published;
-  INSERT INTO make_published (Type_Code, code, name) SELECT Type_Code, code, name FROM make_published_rows;
+CREATE TRIGGER IF NOT EXISTS make_published_p3 AFTER UPDATE ON PublicationSection BEGIN
+  INSERT INTO make_refresh SELECT DISTINCT Type_Code, Make_Code FROM Vehicle;
 END;
 
 -- Base values: one row per vehicle, registration year and value period
@@ -291,7 +254,6 @@ INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRet
 
 -- Fills make_published on a database made before it existed (and finds it
 -- right, and keeps it, on one made after).
-DELETE FROM make_published;
-INSERT INTO make_published (Type_Code, code, name) SELECT Type_Code, code, name FROM make_published_rows;
+INSERT INTO make_refresh SELECT DISTINCT Type_Code, Make_Code FROM Vehicle;
 
 COMMIT;
