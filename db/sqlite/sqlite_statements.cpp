@@ -33,8 +33,11 @@ const char* SqliteStatementText(Statement id) {
     case Statement::ClientById:
       return "SELECT * FROM kv_Client WHERE ID = ?1 LIMIT 1";
     // "%" and "_" in the client text act as LIKE wildcards, by design.
+    // A bare parameter as the pattern would make SQLite compile the
+    // statement again after every bind (to weigh an index for the LIKE);
+    // "|| ''" leaves the pattern as it is and spares that.
     case Statement::ClientByName:
-      return "SELECT * FROM kv_Client WHERE Name LIKE ?1 LIMIT 1";
+      return "SELECT * FROM kv_Client WHERE Name LIKE ?1 || '' LIMIT 1";
     case Statement::LatestValueYear:
       return "SELECT max(Year) AS MaxYear FROM VehicleValue";
 
