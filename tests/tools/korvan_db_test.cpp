@@ -134,6 +134,24 @@ class KorvanDbTest : public ::testing::Test {
     return dump;
   }
 
+  // What sqlite_master holds (the pages aside), one line per entry: the
+  // tables, indexes, triggers and views the database has.
+  std::string Schema() const {
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(handle,
+                                 "SELECT type || '|' || name || '|' || tbl_name || '|' || coalesce(sql, 'NULL') "
+                                 "FROM sqlite_master ORDER BY type, name",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    std::string schema;
+    while (sqlite3_step(stmt) == SQLITE_ROW) schema += std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + "\n";
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return schema;
+  }
+
   std::string Value(const std::string& sql) const {
     sqlite3* handle = nullptr;
     sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
@@ -233,6 +251,7 @@ TEST_P(BadImportTest, RefusesTheFileSaysWhereAndChangesNothing) {
   ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
   ASSERT_EQ(Tool({"client", "Acme", "--trade"}).exit_code, 0);
   std::string before = Dump();
+  std::string schema = Schema();
 
   const BadFile& bad = GetParam();
   std::map<std::string, std::string> changes = {{bad.file, bad.content}};
@@ -243,6 +262,9 @@ TEST_P(BadImportTest, RefusesTheFileSaysWhereAndChangesNothing) {
   EXPECT_EQ(first_line.substr(0, path_start.size() + bad.expected.size()), path_start + bad.expected) << result.err;
   EXPECT_NE(result.err.find("nothing was imported"), std::string::npos);
   EXPECT_EQ(Dump(), before);
+  // The indexes and triggers that the import takes off while it loads
+  // are back as they were.
+  EXPECT_EQ(Schema(), schema);
 }
 
 const BadFile kBadFiles[] = {
@@ -287,6 +309,85 @@ const BadFile kBadFiles[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadImportTest, ::testing::ValuesIn(kBadFiles),
                          [](const ::testing::TestParamInfo<BadFile>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(KorvanDbTest, ImportsLeaveTheSchemaAsCreated) {
+  // An import into empty tables, a replacing one, and one that replaces
+  // the makes alone: each loads its tables without their indexes and
+  // triggers, which must all be back afterwards, as the schema made them.
+  const std::string created = Schema();
+  ASSERT_NE(created.find("index|VehicleValue_by_period|VehicleValue|CREATE INDEX"), std::string::npos) << created;
+  ASSERT_NE(created.find("\ntrigger|"), std::string::npos) << created;
+
+  ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
+  EXPECT_EQ(Schema(), created);
+
+  ToolResult replaced = Tool({"import", "--replace", Catalogue("second").string()});
+  ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
+  EXPECT_EQ(Schema(), created);
+
+  fs::path makes = dir_ / "third" / "makes.csv";
+  Spit(makes, "code,name\nABC,Alpha Motors\nDEF,Delta\n");
+  ToolResult renamed = Tool({"import", "--replace", makes.string()});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.err;
+  EXPECT_EQ(Schema(), created);
+  EXPECT_EQ(Value("SELECT name FROM make WHERE code = 'ABC'"), "Alpha Motors");
+}
+
+TEST_F(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
+  // Value rows go in several to a statement; the fault reported must still
+  // be the first one in the file, at its own line, whether the row at
+  // fault is in a full statement or among the last few rows, and whether
+  // the database or a check finds it.
+  ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
+  const std::string before = Dump(), schema = Schema();
+
+  // Line n (from 2) holds registration year 2000 + (n - 2) / 12, month
+  // 1 + (n - 2) % 12: 240 rows, all different.
+  auto row = [](int line) {
+    return "ABC0001," + std::to_string(2000 + (line - 2) / 12) + ",2024," + std::to_string(1 + (line - 2) % 12) + ",100,120";
+  };
+  struct Case {
+    const char* what;
+    std::map<int, std::string> lines;  // lines that differ from row(line)
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a row equal to the one before it", {{150, row(149)}}, "values.csv:150: UNIQUE constraint failed: VehicleValue"},
+      {"a row equal to the first, near the end", {{230, row(2)}}, "values.csv:230: UNIQUE constraint failed: VehicleValue"},
+      {"the last row equal to the first", {{241, row(2)}}, "values.csv:241: UNIQUE constraint failed: VehicleValue"},
+      {"a repeated row before a refused one", {{140, row(139)}, {145, "ABC0001,2020,2024,13,1,2"}},
+       "values.csv:140: UNIQUE constraint failed: VehicleValue"},
+      {"a repeated row before a broken record", {{140, row(139)}, {145, "ABC0001,20\"20,2024,6,1,2"}},
+       "values.csv:140: UNIQUE constraint failed: VehicleValue"},
+      {"a repeated row before a short record", {{140, row(139)}, {145, "ABC0001,2020"}},
+       "values.csv:140: UNIQUE constraint failed: VehicleValue"},
+      {"a refused row before a repeated one", {{135, "ABC0001,2020,2024,13,1,2"}, {140, row(139)}},
+       "values.csv:135: the month 13 is not 1 to 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string values = "QQCode,RegYear,Year,Month,Trade,Retail\n";
+    for (int line = 2; line <= 241; ++line) values += (c.lines.count(line) ? c.lines.at(line) : row(line)) + "\n";
+    fs::path file = dir_ / "many" / "values.csv";
+    Spit(file, values);
+    ToolResult result = Tool({"import", "--replace", file.string()});
+    EXPECT_EQ(result.exit_code, 1);
+    std::string first_line = result.err.substr(0, result.err.find('\n'));
+    std::string expected = (dir_ / "many").string() + "/" + c.expected;
+    EXPECT_EQ(first_line.substr(0, expected.size()), expected) << result.err;
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(Schema(), schema);
+  }
+
+  // Without a fault all 240 rows go in.
+  std::string values = "QQCode,RegYear,Year,Month,Trade,Retail\n";
+  for (int line = 2; line <= 241; ++line) values += row(line) + "\n";
+  Spit(dir_ / "many" / "values.csv", values);
+  ToolResult result = Tool({"import", "--replace", (dir_ / "many" / "values.csv").string()});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Value("SELECT count(*) || ' ' || sum(RegYear * 100 + Month) FROM VehicleValue"),
+            "240 48229560");
+}
 
 TEST_F(KorvanDbTest, AKeyThatExistsIsAnErrorUnlessReplacing) {
   ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
@@ -400,15 +501,10 @@ TEST_F(KorvanDbTest, UpgradeBringsADatabaseOfAnEarlierSchemaUpToDate) {
   ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
   // What a database made before the table of published makes looks like,
   // with a procedure body of the operator's own.
-  std::string older;
-  for (const char* trigger : {"vehicle_insert", "vehicle_delete", "vehicle_update", "section_insert", "section_delete",
-                              "section_update", "make_insert", "make_delete", "make_update", "publication_insert",
-                              "publication_delete", "publication_update"})
-    older += std::string("DROP TRIGGER make_published_") + trigger + ";";
+  std::string older = Value("SELECT group_concat('DROP ' || type || ' IF EXISTS ' || name, ';') FROM sqlite_schema "
+                            "WHERE type IN ('trigger', 'view', 'table') AND name LIKE 'make_%' OR name = 'Vehicle_by_make'");
   older +=
-      "DROP VIEW make_published_rows; DROP VIEW published_vehicle; DROP TABLE make_published;"
-      "DROP INDEX Vehicle_by_make;"
-      "UPDATE kv_procedure SET body = 'UPDATE kv_Client SET HitCount = HitCount + 2 WHERE ID = ?1' "
+      ";UPDATE kv_procedure SET body = 'UPDATE kv_Client SET HitCount = HitCount + 2 WHERE ID = ?1' "
       "WHERE name = 'KV_UpdateCounter';";
   sqlite3* handle = nullptr;
   ASSERT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);

@@ -33,6 +33,9 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return length;
 }
 
+// The bytes that end or quote an unquoted field, or may end its line.
+bool IsSpecial(char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; }
+
 }  // namespace
 
 int FirstInvalidUtf8Line(std::string_view text) {
@@ -109,8 +112,18 @@ bool CsvReader::Next(CsvRecord& record) {
       if (!AtEnd() && Peek() != ',' && !line_end_here())
         throw CsvError(line_, "a character follows the closing quote of a field");
     } else {
-      while (!AtEnd() && Peek() != ',' && !line_end_here()) {
+      for (;;) {
+        // The bytes up to the next comma, quote or line end are the field's
+        // as they are: taken in one piece rather than byte by byte.
+        size_t end = pos_;
+        while (end < buffer_.size() && !IsSpecial(buffer_[end])) ++end;
+        field.append(buffer_, pos_, end - pos_);
+        raw_.append(buffer_, pos_, end - pos_);
+        pos_ = end;
+        if (AtEnd() || Peek() == ',' || line_end_here()) break;
         if (Peek() == '"') throw CsvError(line_, "a quote inside a field that does not begin with one");
+        // A CR that no LF follows is the field's, as is the first byte of
+        // a buffer refilled by the checks above.
         field += Take();
       }
     }
