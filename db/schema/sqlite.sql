@@ -220,37 +220,25 @@ INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('KV_GetExactRange',
 -- value in the latest value period. All arithmetic is on integers: the base
 -- value times (100 + mileage % + condition %) / 100, rounded to whole units,
 -- then 95 % and 105 % of that, rounded the same way. Rounding takes halves
--- away from zero (integer division alone would take them towards zero for
--- negative amounts).
+-- away from zero: (x + 50 * sign(x)) / 100, where integer division alone
+-- would take them towards zero for negative amounts. The (SELECT 1) LEFT
+-- JOIN gives the one row of nulls when there is no value. Each amount is
+-- written once: every estimate compiles the procedure afresh.
 INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRetail',
-'WITH period AS (
-   SELECT Year, max(Month) AS Month FROM VehicleValue
-    WHERE Year = (SELECT max(Year) FROM VehicleValue)
- ), factor AS (
-   SELECT 100 + coalesce((SELECT Percent FROM MileageAdjustment WHERE Exact = ?4), 0)
-              + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = ?3), 0) AS f
- ), base AS (
-   SELECT CAST(round(v.Trade) AS INTEGER) * factor.f AS trade,
-          CAST(round(v.Retail) AS INTEGER) * factor.f AS retail
-     FROM VehicleValue v, period, factor
-    WHERE v.QQCode = ?1 AND v.RegYear = ?2 AND v.Year = period.Year AND v.Month = period.Month
- ), adjusted AS (
-   SELECT CASE WHEN trade >= 0 THEN (trade + 50) / 100 ELSE -((50 - trade) / 100) END AS trade,
-          CASE WHEN retail >= 0 THEN (retail + 50) / 100 ELSE -((50 - retail) / 100) END AS retail
-     FROM base
- ), percents AS (
-   SELECT trade * 95 AS tmin, trade * 105 AS tmax, retail * 95 AS rmin, retail * 105 AS rmax FROM adjusted
- ), ranges AS (
-   SELECT CASE WHEN tmin >= 0 THEN (tmin + 50) / 100 ELSE -((50 - tmin) / 100) END AS tmin,
-          CASE WHEN tmax >= 0 THEN (tmax + 50) / 100 ELSE -((50 - tmax) / 100) END AS tmax,
-          CASE WHEN rmin >= 0 THEN (rmin + 50) / 100 ELSE -((50 - rmin) / 100) END AS rmin,
-          CASE WHEN rmax >= 0 THEN (rmax + 50) / 100 ELSE -((50 - rmax) / 100) END AS rmax
-     FROM percents
- )
- SELECT (SELECT tmin || ''.00'' FROM ranges) AS TradeMin,
-        (SELECT tmax || ''.00'' FROM ranges) AS TradeMax,
-        (SELECT rmin || ''.00'' FROM ranges) AS RetailMin,
-        (SELECT rmax || ''.00'' FROM ranges) AS RetailMax');
+'SELECT ((t * 95 + 50 * sign(t)) / 100) || ''.00'' AS TradeMin,
+        ((t * 105 + 50 * sign(t)) / 100) || ''.00'' AS TradeMax,
+        ((r * 95 + 50 * sign(r)) / 100) || ''.00'' AS RetailMin,
+        ((r * 105 + 50 * sign(r)) / 100) || ''.00'' AS RetailMax
+   FROM (SELECT 1) LEFT JOIN (
+     SELECT (t + 50 * sign(t)) / 100 AS t, (r + 50 * sign(r)) / 100 AS r
+       FROM (SELECT CAST(round(v.Trade) AS INTEGER) * f AS t, CAST(round(v.Retail) AS INTEGER) * f AS r
+               FROM VehicleValue v,
+                    (SELECT 100 + coalesce((SELECT Percent FROM MileageAdjustment WHERE Exact = ?4), 0)
+                                + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = ?3), 0) AS f)
+              WHERE v.QQCode = ?1 AND v.RegYear = ?2
+                AND v.Year = (SELECT max(Year) FROM VehicleValue)
+                AND v.Month = (SELECT max(Month) FROM VehicleValue
+                                WHERE Year = (SELECT max(Year) FROM VehicleValue))))');
 
 -- Fills make_published on a database made before it existed (and finds it
 -- right, and keeps it, on one made after).

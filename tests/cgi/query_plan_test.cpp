@@ -13,9 +13,9 @@
 namespace korvan_test {
 namespace {
 
-// What a plan may scan: the statements' own common table expressions, a
-// constant row, and the small client table (the client name is a LIKE
-// pattern, which no index serves).
+// What a plan may scan: the statements' own common table expressions and
+// subqueries in FROM ("(subquery-N)"), a constant row, and the small client
+// table (the client name is a LIKE pattern, which no index serves).
 const std::set<std::string> kMayScan = {"CONSTANT ROW", "period", "p", "years", "this", "codes", "fixed",
                                         "factor",       "base",   "adjusted", "percents", "ranges", "kv_Client"};
 
@@ -31,7 +31,7 @@ std::vector<std::string> FullScans(sqlite3* db, const std::string& sql) {
     // "SCAN CONSTANT ROW", or "SCAN <table or alias> [USING ...]".
     std::string what = detail.rfind("SCAN CONSTANT ROW", 0) == 0 ? "CONSTANT ROW"
                                                                   : detail.substr(5, detail.find(' ', 5) - 5);
-    if (!kMayScan.count(what)) scans.push_back(detail);
+    if (!kMayScan.count(what) && what.rfind("(subquery-", 0) != 0) scans.push_back(detail);
   }
   sqlite3_finalize(stmt);
   return scans;
