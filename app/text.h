@@ -20,6 +20,30 @@ std::string Trim(std::string_view text);
 // Escapes & < > " ' for HTML text and attribute values.
 std::string HtmlEscape(std::string_view text);
 
+// The escaped text in pieces, handed to `sink` one after another: the runs
+// of characters that stand as they are, and the entities between them. A
+// long list is escaped straight into the page this way, without a string
+// for each value.
+template <typename Sink>
+void ForEachEscapedPiece(std::string_view text, Sink&& sink) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
+    }
+    if (i > run) sink(text.substr(run, i - run));
+    sink(std::string_view(entity));
+    run = i + 1;
+  }
+  if (run < text.size()) sink(text.substr(run));
+}
+
 // Compares ASCII letters without regard to case.
 bool SameText(std::string_view a, std::string_view b);
 

@@ -55,9 +55,11 @@ size_t Query::ColumnIndex(std::string_view column) const {
 
 std::string Query::AsString(std::string_view column) const { return AsString(ColumnIndex(column)); }
 
-std::string Query::AsString(size_t index) const {
+std::string Query::AsString(size_t index) const { return std::string(AsText(index)); }
+
+std::string_view Query::AsText(size_t index) const {
   if (index >= result_.columns.size()) throw DatabaseError("field index out of range");
-  return std::string(CellAt(index).value_or(std::string_view()));
+  return CellAt(index).value_or(std::string_view());
 }
 
 bool Query::IsNull(std::string_view column) const { return !CellAt(ColumnIndex(column)).has_value(); }

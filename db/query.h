@@ -50,6 +50,8 @@ class Query {
   // same. A column the result lacks throws DatabaseError.
   std::string AsString(std::string_view column) const;
   std::string AsString(size_t index) const;
+  // The same, without a copy: valid until the query moves or closes.
+  std::string_view AsText(size_t index) const;
   int32_t AsInteger(std::string_view column) const;
   bool AsBoolean(std::string_view column) const;
   bool IsNull(std::string_view column) const;

@@ -46,7 +46,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
     AddContent(heading);
     AddContent(select);
     for (; !ADOQuery2.Eof(); ADOQuery2.Next())
-      AddContent("<option>" + PageText::Escaped(ADOQuery2.AsString(size_t{0})) + "</option><br>");
+      AddContent("<option>", ADOQuery2.AsText(0), "</option><br>");
     AddContent("</select>");
   };
 

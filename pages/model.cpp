@@ -37,7 +37,7 @@ void TWebModule1::WebModule1GetModelAction(TWebModuleAction&, TWebRequest& Reque
       AddContent("<select name=\"model\">");
       if (ADOQuery2.RecordCount() > 0) {
         for (ADOQuery2.First(); !ADOQuery2.Eof(); ADOQuery2.Next())
-          AddContent("<option>" + PageText::Escaped(ADOQuery2.AsString(size_t{0})) + "</option>");
+          AddContent("<option>", ADOQuery2.AsText(0), "</option>");
       } else {
         AddContent("<option>No Models available for the year specified</option>");
       }

@@ -70,7 +70,7 @@ void TWebModule1::WebModule1GetVariantAction(TWebModuleAction&, TWebRequest& Req
     AddContent("<select name=\"variant\">");
     if (ADOQuery2.RecordCount() > 0) {
       for (ADOQuery2.First(); !ADOQuery2.Eof(); ADOQuery2.Next())
-        AddContent("<option>" + PageText::Escaped(ADOQuery2.AsString(size_t{0})) + "</option>");
+        AddContent("<option>", ADOQuery2.AsText(0), "</option>");
     } else {
       AddContent("<option>No Variants are available for the Year and Modelrange specified</option>");
     }

@@ -43,6 +43,13 @@ void TWebModule1::LogCaught(const char* operation, const std::exception& error) 
 
 void TWebModule1::AddContent(const PageText& line) { AddContentAsItStands(line.Html()); }
 
+void TWebModule1::AddContent(const PageText& before, std::string_view value, const PageText& after) {
+  Response_.AppendContent(before.Html());
+  ForEachEscapedPiece(value, [this](std::string_view piece) { Response_.AppendContent(piece); });
+  Response_.AppendContent(after.Html());
+  Response_.AppendContent("\r\n");
+}
+
 void TWebModule1::AddContentAsItStands(const std::string& text) {
   Response_.AppendContent(text);
   Response_.AppendContent("\r\n");

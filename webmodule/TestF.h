@@ -101,6 +101,10 @@ class TWebModule1 {
   // but AddFileToContent. Page text holds only fixed texts and escaped
   // values (webmodule/page_text.h).
   void AddContent(const PageText& line);
+  // Appends the line `before`, `value` escaped, `after`, as AddContent of
+  // the three joined would, without building it first: for the options of
+  // long lists.
+  void AddContent(const PageText& before, std::string_view value, const PageText& after);
   // Appends the client's disclaimer file, its HTML passed through as it
   // stands: the one text of a page that is not escaped.
   void AddFileToContent(const COMPANY& company);
