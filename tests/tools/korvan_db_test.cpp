@@ -333,6 +333,28 @@ TEST_F(KorvanDbTest, ImportsLeaveTheSchemaAsCreated) {
   EXPECT_EQ(Value("SELECT name FROM make WHERE code = 'ABC'"), "Alpha Motors");
 }
 
+TEST_F(KorvanDbTest, ImportsKeepThePublishedMakesRight) {
+  // Loads into empty tables, which go in without their triggers, and into
+  // tables that have rows, whose triggers follow each row.
+  const std::string published = "SELECT group_concat(Type_Code || code || name, '|') FROM make_published";
+  ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
+  EXPECT_EQ(Value(published), "AABCAlpha");  // DEF0001 is only in section X
+
+  fs::path sections = dir_ / "second" / "vehicle_sections.csv";
+  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,B\n");
+  ASSERT_EQ(Tool({"import", sections.string()}).exit_code, 0);
+  EXPECT_EQ(Value(published), "AABCAlpha|BDEFDelta");
+
+  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,Q\n");
+  ASSERT_EQ(Tool({"import", "--replace", sections.string()}).exit_code, 0);
+  EXPECT_EQ(Value(published), "BDEFDelta");
+
+  fs::path makes = dir_ / "third" / "makes.csv";
+  Spit(makes, "code,name\nABC,Alpha\nDEF,Delta Motors\n");
+  ASSERT_EQ(Tool({"import", "--replace", makes.string()}).exit_code, 0);
+  EXPECT_EQ(Value(published), "BDEFDelta Motors");
+}
+
 TEST_F(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
   // Value rows go in several to a statement; the fault reported must still
   // be the first one in the file, at its own line, whether the row at

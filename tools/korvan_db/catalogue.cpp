@@ -523,7 +523,18 @@ bool IsEmpty(db::Query& query, const std::string& table) {
 // the triggers were set aside while the catalogue went in, so they did not
 // follow it. Runs inside the import's transaction, once the indexes and
 // triggers are back, whenever any trigger was set aside.
-void RebuildDerivedTables(db::Query& query) { (void)query; }
+// make_published: the makes with a published vehicle of each type, each
+// pair worked out by the schema's make_refresh (a database made before it
+// has neither, and nothing to rebuild).
+void RebuildDerivedTables(db::Query& query) {
+  query.SetSql("SELECT count(*) FROM sqlite_master WHERE name IN ('make_published', 'make_refresh')");
+  query.Open();
+  bool derived = query.AsString(size_t{0}) == "2";
+  query.Close();
+  if (!derived) return;
+  Exec(query, "DELETE FROM make_published");
+  Exec(query, "INSERT INTO make_refresh SELECT DISTINCT Type_Code, Make_Code FROM Vehicle");
+}
 
 }  // namespace
 
