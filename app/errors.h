@@ -33,8 +33,23 @@ class InOutError : public KorvanError {
 };
 
 // Any failure of the database layer: connection, statement, missing column.
+// The message is what pages show: the backend's own message where the
+// backend gave one. The category says what kind of failure it was, the same
+// for every backend; each backend maps its own codes onto it.
 class DatabaseError : public KorvanError {
  public:
-  using KorvanError::KorvanError;
+  enum class Category {
+    Other,
+    Busy,           // another connection holds a lock that was not freed in time
+    MissingObject,  // no such table, column, procedure or function
+    Connection,     // the database cannot be reached or opened, or the link broke
+    Timeout,        // the statement ran too long and was cancelled
+  };
+  explicit DatabaseError(const std::string& message, Category category = Category::Other)
+      : KorvanError(message), category_(category) {}
   const char* KindName() const noexcept override { return "DatabaseError"; }
+  Category category() const noexcept { return category_; }
+
+ private:
+  Category category_;
 };

@@ -1,4 +1,29 @@
 // The interface every database backend implements. Only db/ includes it.
+//
+// What every backend keeps to, so that the module and the pages never see
+// which database is behind a connection:
+//
+// - Statement texts. Each backend writes the named statements (db/statements.h)
+//   in its own dialect, in one file of its folder
+//   (db/<backend>/<backend>_statements.cpp), with its own placeholder form:
+//   ?1..?n for SQLite, $1..$n for PostgreSQL. Placeholder i takes the i-th
+//   parameter, in the order db/statements.h gives. SQL that the program
+//   builds itself (korvan-db) is written in the dialect of the backend it
+//   runs on.
+// - Parameters. Text, integer or null. A statement is run with exactly as
+//   many parameters as it has placeholders (the highest number among them);
+//   any other count is a DatabaseError, never a placeholder left null or a
+//   value dropped. A procedure takes its arguments as declared (SQLite: at
+//   least as many as its body's placeholders; the body may leave its last
+//   ones unused). Values are always bound, never pasted into the text.
+// - Procedure calls. A procedure is called by name with positional
+//   arguments; its first result is its rows. SQLite keeps each body as a row
+//   of kv_procedure and runs it with the arguments bound ?1..?n; PostgreSQL
+//   runs the function of that name as SELECT * FROM name($1, ..., $n).
+// - Results: see db/result_set.h for how values read as text.
+// - Errors: every failure is a DatabaseError (app/errors.h) with the
+//   backend's own message and a category that the backend maps its own
+//   codes onto. No message holds a password.
 #pragma once
 
 #include "db/result_set.h"
@@ -16,12 +41,14 @@ class Backend {
   // The text of a named statement in this backend's dialect.
   virtual const char* StatementText(Statement id) const = 0;
 
-  // Runs one statement with its parameters bound ?1..?n and gives all rows.
-  // Throws DatabaseError.
+  // Runs one statement with its parameters bound in placeholder order and
+  // gives all rows. Throws DatabaseError.
   virtual ResultSet Run(const std::string& sql, const std::vector<Param>& params) = 0;
 
   // Runs a stored procedure with positional arguments; gives its first
-  // result. Throws DatabaseError, also when no such procedure exists.
+  // result. Throws DatabaseError, also when no such procedure exists (then
+  // with the message "Could not find stored procedure 'NAME'", category
+  // MissingObject).
   virtual ResultSet Call(const std::string& procedure, const std::vector<Param>& params) = 0;
 
   // Runs a stored procedure as a command: its rows are not wanted. A

@@ -10,8 +10,6 @@ namespace db {
 
 namespace {
 
-constexpr const char* kSupportedProviders = "SQLite";
-
 std::string Resolve(const std::string& path, const std::string& base_dir) {
   return !path.empty() && path.front() == '/' ? path : base_dir + path;
 }
@@ -22,6 +20,29 @@ DataLink SettingsOf(const std::string& connection_string, const std::string& bas
       SameText(std::string_view(connection_string).substr(0, kFileName.size()), kFileName))
     return DataLink::ReadFile(Resolve(connection_string.substr(kFileName.size()), base_dir));
   return DataLink::Parse(connection_string);
+}
+
+std::unique_ptr<Backend> OpenSqlite(const DataLink& link, const std::string& base_dir, Usage usage, bool new_file) {
+  std::string source = link.Get("Data Source");
+  if (source.empty()) throw DatabaseError("The data link names no Data Source for SQLite");
+  return OpenSqliteBackend(Resolve(source, base_dir), source, usage, new_file);
+}
+
+// The backends, by the provider that the data link names (without regard to
+// case). A backend reads the link's other keys itself.
+struct Provider {
+  const char* name;
+  std::unique_ptr<Backend> (*open)(const DataLink& link, const std::string& base_dir, Usage usage, bool new_file);
+};
+
+constexpr Provider kProviders[] = {
+    {"SQLite", OpenSqlite},
+};
+
+std::string SupportedProviders() {
+  std::string names;
+  for (const Provider& provider : kProviders) names += (names.empty() ? "" : ", ") + std::string(provider.name);
+  return names;
 }
 
 }  // namespace
@@ -38,16 +59,14 @@ void Connection::FlushDeferredCalls() { backend().FlushDeferredCalls(); }
 void Connection::OpenBackend(const std::string& base_dir, Usage usage, bool new_file) {
   backend_.reset();
   DataLink link = SettingsOf(connection_string_, base_dir);
-  std::string provider = link.Get("Provider");
-  if (SameText(provider, "SQLite")) {
-    std::string source = link.Get("Data Source");
-    if (source.empty()) throw DatabaseError("The data link names no Data Source for SQLite");
-    backend_ = OpenSqliteBackend(Resolve(source, base_dir), source, usage, new_file);
-    return;
-  }
-  throw DatabaseError("The data link names the provider '" + provider +
-                      "', which this program does not support; supported providers: " +
-                      kSupportedProviders);
+  std::string name = link.Get("Provider");
+  for (const Provider& provider : kProviders)
+    if (SameText(name, provider.name)) {
+      backend_ = provider.open(link, base_dir, usage, new_file);
+      return;
+    }
+  throw DatabaseError("The data link names the provider '" + name +
+                      "', which this program does not support; supported providers: " + SupportedProviders());
 }
 
 void Connection::Close() { backend_.reset(); }

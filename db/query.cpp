@@ -72,8 +72,8 @@ int32_t Query::AsInteger(std::string_view column) const {
 bool Query::AsBoolean(std::string_view column) const {
   Cell cell = CellAt(ColumnIndex(column));
   if (!cell || cell->empty()) return false;
-  if (SameText(*cell, "true")) return true;
-  if (SameText(*cell, "false")) return false;
+  if (SameText(*cell, "true") || SameText(*cell, "t")) return true;
+  if (SameText(*cell, "false") || SameText(*cell, "f")) return false;
   try {
     return StrToInt(*cell) != 0;
   } catch (const ConvertError&) {

@@ -53,6 +53,9 @@ class Query {
   // The same, without a copy: valid until the query moves or closes.
   std::string_view AsText(size_t index) const;
   int32_t AsInteger(std::string_view column) const;
+  // True for "true" and "t", false for "false" and "f" (any letter case),
+  // otherwise an integer that is true when it is not 0: the forms of every
+  // backend. Any other text throws DatabaseError.
   bool AsBoolean(std::string_view column) const;
   bool IsNull(std::string_view column) const;
 

@@ -1,5 +1,14 @@
 // What a backend gives back for one statement: column names and rows of
-// nullable texts.
+// nullable texts. Every backend gives values as their text forms:
+// - integers in decimal, with a "-" when negative;
+// - other numbers in decimal with "." before any fraction digits and no
+//   exponent ("12500.00" from PostgreSQL's numeric, "12500.0" from SQLite's
+//   REAL): readers compare them as numbers, not as texts;
+// - booleans as the backend writes them: 1 and 0 (or "true" and "false")
+//   from SQLite, "t" and "f" from PostgreSQL; Query::AsBoolean reads them all;
+// - texts as UTF-8, unchanged.
+// Column names are as the backend gives them (PostgreSQL folds unquoted
+// names to small letters); readers match them without regard to case.
 #pragma once
 
 #include <cstdint>

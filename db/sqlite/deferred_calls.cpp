@@ -153,7 +153,7 @@ void DeferredCalls::RunPending(sqlite3* db, const std::function<std::string(cons
         for (const Call& call : WaitingCalls(db, last)) {
           auto body = bodies.find(call.procedure);
           if (body == bodies.end()) body = bodies.emplace(call.procedure, body_of(call.procedure)).first;
-          RunSql(db, body->second, call.params);
+          RunSql(db, body->second, call.params, Binding::Arguments);
           last = call.id;
         }
         RunSql(db, "INSERT OR REPLACE INTO main.kv_deferred_done (generation, last_id) VALUES (?1, ?2)",

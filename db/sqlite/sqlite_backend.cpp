@@ -8,7 +8,6 @@ namespace db {
 
 namespace {
 
-using sqlite::BusyError;
 using sqlite::DeferredCalls;
 
 // Reads wait for a writer's brief commit (in rollback-journal mode) rather
@@ -49,6 +48,9 @@ class SqliteBackend : public Backend {
            SQLITE_OK;
   }
   std::string BodyOf(const std::string& procedure);
+  ResultSet RunBody(const std::string& body, const std::vector<Param>& arguments) {
+    return statements_.Run(body, arguments, sqlite::Binding::Arguments);
+  }
   void RunDeferred();
   static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
 
@@ -127,26 +129,28 @@ int SqliteBackend::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
 std::string SqliteBackend::BodyOf(const std::string& procedure) {
   ResultSet body = Run("SELECT body FROM kv_procedure WHERE name = ?1", {Param::Text(procedure)});
   Cell text = body.At(0, 0);
-  if (!text) throw DatabaseError("Could not find stored procedure '" + procedure + "'");
+  if (!text)
+    throw DatabaseError("Could not find stored procedure '" + procedure + "'", DatabaseError::Category::MissingObject);
   return std::string(*text);
 }
 
 ResultSet SqliteBackend::Call(const std::string& procedure, const std::vector<Param>& params) {
-  return Run(BodyOf(procedure), params);
+  return RunBody(BodyOf(procedure), params);
 }
 
 void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<Param>& params) {
   std::string body = BodyOf(procedure);
   if (usage_ != Usage::Pages) {
-    Run(body, params);
+    RunBody(body, params);
     return;
   }
   // A page does not wait out a long writer: its command is queued.
   sqlite3_busy_timeout(db_, kCommandWaitMs);
   try {
-    Run(body, params);
-  } catch (const BusyError&) {
+    RunBody(body, params);
+  } catch (const DatabaseError& error) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (error.category() != DatabaseError::Category::Busy) throw;
     deferred_.Queue(procedure, params, kQueueWaitMs);
     return;
   } catch (...) {

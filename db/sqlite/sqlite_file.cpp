@@ -40,11 +40,17 @@ struct Header {
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
+// A database file that cannot be opened is, for the program, a database it
+// cannot reach.
+DatabaseError OpenError(const std::string& message) {
+  return DatabaseError(message, DatabaseError::Category::Connection);
+}
+
 // Reads the first 100 bytes, the database header.
 Header ReadHeader(const std::string& path, const std::string& shown_name) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
-    throw DatabaseError("Cannot open the SQLite database " + Quoted(shown_name) + ": " + std::strerror(errno));
+    throw OpenError("Cannot open the SQLite database " + Quoted(shown_name) + ": " + std::strerror(errno));
   unsigned char bytes[100];
   ssize_t got = pread(fd, bytes, sizeof bytes, 0);
   close(fd);
@@ -94,14 +100,14 @@ OpenedFile OpenDatabaseFile(const std::string& path, const std::string& shown_na
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
-      throw DatabaseError("The SQLite database " + Quoted(shown_name) + " does not exist");
-    throw DatabaseError("Cannot open the SQLite database " + Quoted(shown_name) + ": " + std::strerror(errno));
+      throw OpenError("The SQLite database " + Quoted(shown_name) + " does not exist");
+    throw OpenError("Cannot open the SQLite database " + Quoted(shown_name) + ": " + std::strerror(errno));
   }
-  if (!S_ISREG(info.st_mode)) throw DatabaseError("The SQLite database " + Quoted(shown_name) + " is not a file");
+  if (!S_ISREG(info.st_mode)) throw OpenError("The SQLite database " + Quoted(shown_name) + " is not a file");
   // SQLite would take a 0-byte file for an empty database, and write one.
   Header header = ReadHeader(path, shown_name);
   if (!header.valid && !(new_file && info.st_size == 0))
-    throw DatabaseError("The SQLite database " + Quoted(shown_name) + " is not a SQLite database file");
+    throw OpenError("The SQLite database " + Quoted(shown_name) + " is not a SQLite database file");
 
   OpenedFile opened;
   opened.wal = header.wal;
@@ -113,7 +119,7 @@ OpenedFile OpenDatabaseFile(const std::string& path, const std::string& shown_na
   // holds changes: it is read as unchanging, and never written.
   if (header.wal && !Exists(path + "-shm") && !MayWrite(FolderOf(path))) {
     if (!IsEmptyOrMissing(path + "-wal"))
-      throw DatabaseError("The SQLite database " + Quoted(shown_name) +
+      throw OpenError("The SQLite database " + Quoted(shown_name) +
                           " cannot be read: it is in WAL mode, its -shm file is missing and its folder is not "
                           "writable");
     name = FileUri(path) + "?mode=ro&immutable=1";
@@ -124,7 +130,7 @@ OpenedFile OpenDatabaseFile(const std::string& path, const std::string& shown_na
   if (sqlite3_open_v2(name.c_str(), &opened.db, flags, nullptr) != SQLITE_OK) {
     std::string message = opened.db ? sqlite3_errmsg(opened.db) : "out of memory";
     sqlite3_close_v2(opened.db);
-    throw DatabaseError("Cannot open the SQLite database " + Quoted(shown_name) + ": " + message);
+    throw OpenError("Cannot open the SQLite database " + Quoted(shown_name) + ": " + message);
   }
   return opened;
 }

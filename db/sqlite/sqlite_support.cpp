@@ -2,9 +2,26 @@
 
 namespace db::sqlite {
 
+namespace {
+
+DatabaseError::Category CategoryOf(int rc, std::string_view message) {
+  using Category = DatabaseError::Category;
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Category::Busy;
+    case SQLITE_CANTOPEN: return Category::Connection;
+    case SQLITE_INTERRUPT: return Category::Timeout;
+    // SQLite has no code of its own for a missing object, only its message.
+    case SQLITE_ERROR: return message.rfind("no such ", 0) == 0 ? Category::MissingObject : Category::Other;
+    default: return Category::Other;
+  }
+}
+
+}  // namespace
+
 void Fail(sqlite3* db, int rc) {
-  if ((rc & 0xFF) == SQLITE_BUSY) throw BusyError(sqlite3_errmsg(db));
-  throw DatabaseError(sqlite3_errmsg(db));
+  const char* message = sqlite3_errmsg(db);
+  throw DatabaseError(message, CategoryOf(rc, message));
 }
 
 namespace {
@@ -22,9 +39,13 @@ sqlite3_stmt* PrepareOrThrow(sqlite3* db, const std::string& sql, unsigned flags
 
 Prepared::Prepared(sqlite3* db, const std::string& sql) : stmt_(PrepareOrThrow(db, sql, 0)) {}
 
-void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Param>& params) {
+void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Param>& params, Binding binding) {
   int count = sqlite3_bind_parameter_count(stmt);
-  for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i) {
+  if (params.size() < static_cast<size_t>(count) ||
+      (binding == Binding::Exact && params.size() != static_cast<size_t>(count)))
+    throw DatabaseError("The statement takes " + std::to_string(count) + " parameters but was given " +
+                        std::to_string(params.size()));
+  for (int i = 0; i < count; ++i) {
     const Param& p = params[i];
     int rc = SQLITE_OK;
     switch (p.kind) {
@@ -58,13 +79,13 @@ ResultSet Collect(sqlite3* db, sqlite3_stmt* stmt) {
   return result;
 }
 
-ResultSet RunSql(sqlite3* db, const std::string& sql, const std::vector<Param>& params) {
+ResultSet RunSql(sqlite3* db, const std::string& sql, const std::vector<Param>& params, Binding binding) {
   Prepared stmt(db, sql);
-  Bind(db, stmt.get(), params);
+  Bind(db, stmt.get(), params, binding);
   return Collect(db, stmt.get());
 }
 
-ResultSet StatementCache::Run(const std::string& sql, const std::vector<Param>& params) {
+ResultSet StatementCache::Run(const std::string& sql, const std::vector<Param>& params, Binding binding) {
   sqlite3_stmt* stmt = nullptr;
   for (auto& [text, prepared] : statements_)
     if (text == sql) stmt = prepared;
@@ -82,7 +103,7 @@ ResultSet StatementCache::Run(const std::string& sql, const std::vector<Param>& 
       sqlite3_clear_bindings(stmt);
     }
   } reset{stmt};
-  Bind(db_, stmt, params);
+  Bind(db_, stmt, params, binding);
   return Collect(db_, stmt);
 }
 

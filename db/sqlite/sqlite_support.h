@@ -1,6 +1,6 @@
 // Small pieces that the SQLite backend's files share: a prepared statement
-// that finalizes itself, binding, collecting rows, and the error for a
-// database that another connection holds locked.
+// that finalizes itself, binding, collecting rows, and SQLite's result codes
+// as DatabaseError's categories.
 #pragma once
 
 #include "app/errors.h"
@@ -12,14 +12,9 @@
 
 namespace db::sqlite {
 
-// The database is locked by another connection (SQLITE_BUSY), after the
-// busy timeout.
-class BusyError : public DatabaseError {
- public:
-  using DatabaseError::DatabaseError;
-};
-
-// Throws BusyError or DatabaseError with the connection's message.
+// Throws DatabaseError with the connection's message, its category from
+// `rc`: Busy when another connection held the database locked past the busy
+// timeout (SQLITE_BUSY, SQLITE_LOCKED).
 [[noreturn]] void Fail(sqlite3* db, int rc);
 
 // A prepared statement, finalized when it goes out of scope.
@@ -35,14 +30,23 @@ class Prepared {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Binds `params` as ?1..?n (parameters beyond the statement's are ignored).
-void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Param>& params);
+// How the parameters given must match a statement's placeholders ?1..?n.
+enum class Binding {
+  Exact,      // a statement: as many as it has
+  Arguments,  // a procedure's body: at least as many. A body may leave its
+              // last arguments unused, as a procedure may ignore one.
+};
+
+// Binds `params` as ?1..?n. Throws DatabaseError when their number does not
+// match the statement's as `binding` says.
+void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Param>& params, Binding binding = Binding::Exact);
 
 // Steps the statement to its end and gives its rows.
 ResultSet Collect(sqlite3* db, sqlite3_stmt* stmt);
 
 // Prepares, binds and collects in one call.
-ResultSet RunSql(sqlite3* db, const std::string& sql, const std::vector<Param>& params);
+ResultSet RunSql(sqlite3* db, const std::string& sql, const std::vector<Param>& params,
+                 Binding binding = Binding::Exact);
 
 // The statements a connection has prepared, kept for the next run of the
 // same text: korvan-db's import runs one INSERT a row, a page the make code
@@ -55,7 +59,7 @@ class StatementCache {
   StatementCache& operator=(const StatementCache&) = delete;
 
   // Runs `sql` with `params` bound, preparing it only the first time.
-  ResultSet Run(const std::string& sql, const std::vector<Param>& params);
+  ResultSet Run(const std::string& sql, const std::vector<Param>& params, Binding binding = Binding::Exact);
   void Clear();
 
  private:

@@ -75,6 +75,95 @@ TEST_F(Database, ColumnsReadByNameWithNullAsEmptyZeroAndFalse) {
   EXPECT_EQ(query.AsString("Name"), "");  // past the last row
 }
 
+TEST_F(Database, BooleansReadInTheFormsOfEveryBackend) {
+  struct Case {
+    const char* value;  // an SQL expression
+    bool want;
+  };
+  const Case cases[] = {
+      {"1", true},        {"0", false},       {"-3", true},     {"NULL", false},   {"''", false},
+      {"'true'", true},   {"'FALSE'", false}, {"'t'", true},    {"'f'", false},    {"'T'", true},
+  };
+  for (const Case& c : cases) {
+    db::Query query(connection_);
+    query.SetSql(std::string("SELECT ") + c.value + " AS Flag");
+    query.Open();
+    EXPECT_EQ(query.AsBoolean("flag"), c.want) << c.value;
+  }
+  for (const char* refused : {"'yes'", "'tf'", "'1.5'"}) {
+    db::Query query(connection_);
+    query.SetSql(std::string("SELECT ") + refused + " AS Flag");
+    query.Open();
+    EXPECT_THROW(query.AsBoolean("Flag"), DatabaseError) << refused;
+  }
+}
+
+TEST_F(Database, AWrongNumberOfParametersIsAnErrorNeverANull) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;
+    const char* message;  // "" when the statement runs
+  };
+  const Case cases[] = {
+      {"none for one", {}, "The statement takes 1 parameters but was given 0"},
+      {"two for one", {"AAA", "BBB"}, "The statement takes 1 parameters but was given 2"},
+      {"one for one", {"Alpha"}, ""},
+  };
+  site_.Sql("INSERT INTO make VALUES ('AAA', 'Alpha');");
+  for (const Case& c : cases) {
+    db::Query query(connection_);
+    query.SetStatement(db::Statement::MakeCode);
+    for (const std::string& value : c.values) query.AddText(value);
+    if (*c.message == '\0') {
+      query.Open();
+      EXPECT_EQ(query.AsString("code"), "AAA") << c.name;
+      continue;
+    }
+    try {
+      query.Open();
+      ADD_FAILURE() << c.name << ": ran";
+    } catch (const DatabaseError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+    }
+  }
+  // A procedure's body counts the same.
+  db::Query call(connection_);
+  call.SetProcedure("KV_UpdateCounter");
+  EXPECT_THROW(call.ExecSQL(), DatabaseError);
+  EXPECT_EQ(site_.SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 5"), "0");
+}
+
+TEST_F(Database, ErrorsCarryTheirCategory) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    DatabaseError::Category want;
+  };
+  const Case cases[] = {
+      {"missing table", "SELECT * FROM no_such_table", DatabaseError::Category::MissingObject},
+      {"missing column", "SELECT no_such_column FROM make", DatabaseError::Category::MissingObject},
+      {"syntax", "SELEC 1", DatabaseError::Category::Other},
+  };
+  for (const Case& c : cases) {
+    db::Query query(connection_);
+    query.SetSql(c.sql);
+    try {
+      query.Open();
+      ADD_FAILURE() << c.name << ": ran";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.category(), c.want) << c.name << ": " << e.what();
+    }
+  }
+  db::Query call(connection_);
+  call.SetProcedure("KV_NoSuchThing");
+  try {
+    call.Open();
+    ADD_FAILURE() << "called";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.category(), DatabaseError::Category::MissingObject);
+  }
+}
+
 TEST_F(Database, AnUnknownProcedureIsAnError) {
   db::Query query(connection_);
   query.SetProcedure("KV_NoSuchThing");
