@@ -1,10 +1,9 @@
 #include "db/data_link.h"
 
 #include "app/errors.h"
+#include "app/file_read.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 namespace db {
 
@@ -104,9 +103,10 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
 
 DataLink DataLink::Parse(std::string_view text) {
   DataLink link;
-  std::istringstream lines{std::string(text)};
-  std::string line;
-  while (std::getline(lines, line)) {
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     std::string_view stripped = Strip(line);
     if (stripped.empty() || stripped.front() == ';' || Lower(stripped) == "[oledb]") continue;
     ParseLine(stripped, link.settings_);
@@ -115,11 +115,11 @@ DataLink DataLink::Parse(std::string_view text) {
 }
 
 DataLink DataLink::ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   std::string name = path.substr(path.rfind('/') + 1);
-  if (!in) throw DatabaseError("Cannot open the data link file " + name);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw DatabaseError("Cannot read the data link file " + name);
+  FileRead file = ReadRegularFile(path);
+  if (file.outcome == FileRead::Outcome::CannotRead) throw DatabaseError("Cannot read the data link file " + name);
+  if (file.outcome != FileRead::Outcome::Read) throw DatabaseError("Cannot open the data link file " + name);
+  const std::string& bytes = file.bytes;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
     return Parse(Utf16LeToUtf8(std::string_view(bytes).substr(2)));
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return Parse(std::string_view(bytes).substr(3));

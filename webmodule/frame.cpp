@@ -1,14 +1,11 @@
 // The frame every page shares, and the client's branding in it.
 #include "app/errors.h"
 #include "app/executable_dir.h"
+#include "app/file_read.h"
 #include "app/text.h"
 #include "webmodule/TestF.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef KORVAN_PUBLISHER_URL
 #define KORVAN_PUBLISHER_URL "http://www.quorran.example"
@@ -118,31 +115,15 @@ namespace {
 // only when it is a regular file, so a FIFO or a device counts as no file.
 std::optional<std::string> ReadDisclaimerFile(const COMPANY& company) {
   if (!IsPlainFileName(company.Name)) return std::nullopt;
-  std::string path = ExecutableDir() + "Disclaimer/" + company.Name + ".txt";
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw InOutError("Cannot open the disclaimer file of " + company.Name);
+  FileRead file = ReadRegularFile(ExecutableDir() + "Disclaimer/" + company.Name + ".txt");
+  switch (file.outcome) {
+    case FileRead::Outcome::Read: return std::move(file.bytes);
+    case FileRead::Outcome::Missing:
+    case FileRead::Outcome::NotRegular: return std::nullopt;
+    case FileRead::Outcome::CannotOpen: throw InOutError("Cannot open the disclaimer file of " + company.Name);
+    case FileRead::Outcome::CannotRead: break;
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      throw InOutError("Cannot read the disclaimer file of " + company.Name);
-    }
-    bytes.append(chunk, static_cast<size_t>(got));
-  }
-  close(fd);
-  return bytes;
+  throw InOutError("Cannot read the disclaimer file of " + company.Name);
 }
 
 // Lines end at LF, CR LF or a lone CR; each goes out with CR LF.
