@@ -22,7 +22,7 @@ std::string TooLargeMessage(const TWebRequest& request) {
 }  // namespace
 
 void RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE* out, std::FILE* log,
-                   void (*after_send)()) {
+                   void (*after_send)(), void (*end_process)()) {
   std::unique_ptr<TWebRequest> request;
   TWebResponse response;
   std::unique_ptr<TWebModule1> module;
@@ -51,4 +51,6 @@ void RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE
   }
   response.Send(out, request->ProtocolVersion());
   if (after_send) after_send();
+  module->AfterAnswer();
+  if (end_process) end_process();
 }

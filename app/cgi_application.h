@@ -8,7 +8,9 @@
 
 #include <cstdio>
 
-// `after_send`, when given, runs once the response is written and before the
-// module (and its database connection) is closed.
+// `after_send`, when given, runs once the response is written; then the
+// connection does what it leaves until the answer is out. `end_process`,
+// when given, runs after that, before the module and its connection are
+// closed: a process that ends there has nothing left to free.
 void RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE* out, std::FILE* log,
-                   void (*after_send)() = nullptr);
+                   void (*after_send)() = nullptr, void (*end_process)() = nullptr);

@@ -19,9 +19,15 @@ void CloseStandardOutput() {
   }
 }
 
+// Everything the request needed is done and written: freeing the module,
+// the database connection's schema and statements, and the rest would be
+// work for nothing (about a twentieth of a page's instructions), and the
+// system releases the file locks and the memory alike.
+[[noreturn]] void EndProcess() { _exit(0); }
+
 }  // namespace
 
 int main() {
-  RunCgiRequest(TWebRequest::ProcessEnvironment, stdin, stdout, stderr, CloseStandardOutput);
+  RunCgiRequest(TWebRequest::ProcessEnvironment, stdin, stdout, stderr, CloseStandardOutput, EndProcess);
   return 0;
 }

@@ -60,6 +60,11 @@ class Backend {
 
   // Runs the queued calls, if any. Throws DatabaseError.
   virtual void FlushDeferredCalls() {}
+
+  // The work a page's connection leaves until its answer is out (SQLite:
+  // the hits others queued, a checkpoint of a long log). Never throws; runs
+  // once, at the latest when the backend is destroyed.
+  virtual void AfterAnswer() {}
 };
 
 }  // namespace db

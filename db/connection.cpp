@@ -56,6 +56,10 @@ void Connection::OpenNew(const std::string& base_dir) { OpenBackend(base_dir, Us
 
 void Connection::FlushDeferredCalls() { backend().FlushDeferredCalls(); }
 
+void Connection::AfterAnswer() {
+  if (backend_) backend_->AfterAnswer();
+}
+
 void Connection::OpenBackend(const std::string& base_dir, Usage usage, bool new_file) {
   backend_.reset();
   DataLink link = SettingsOf(connection_string_, base_dir);

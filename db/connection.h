@@ -44,6 +44,8 @@ class Connection {
   // Runs the commands that pages queued while the database was busy.
   // Throws DatabaseError.
   void FlushDeferredCalls();
+  // See Backend::AfterAnswer; nothing when the connection is not open.
+  void AfterAnswer();
 
   // The open backend. Throws DatabaseError when the connection is closed.
   Backend& backend();

@@ -43,6 +43,8 @@ class TWebModule1 {
   void Dispatch();
   // The name of the action being run ("" before dispatch).
   const char* RunningAction() const { return running_action_; }
+  // What the connection leaves until the page's answer is out.
+  void AfterAnswer() { ADOConnection1.AfterAnswer(); }
 
   db::Connection ADOConnection1;
   db::Query ADOQuery1;  // single-row lookups, the hit counter, the mileage key

@@ -41,6 +41,7 @@ class SqliteBackend : public Backend {
   ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
   void CallCommand(const std::string& procedure, const std::vector<Param>& params) override;
   void FlushDeferredCalls() override;
+  void AfterAnswer() override;
 
  private:
   bool HasTable(const char* table) const {
@@ -61,6 +62,7 @@ class SqliteBackend : public Backend {
   sqlite::StatementCache statements_{db_};
   int wal_frames_ = 0;
   bool run_deferred_on_close_ = false;
+  bool after_answer_done_ = false;
 };
 
 SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage)
@@ -92,7 +94,9 @@ SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, U
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
-SqliteBackend::~SqliteBackend() {
+void SqliteBackend::AfterAnswer() {
+  if (after_answer_done_) return;
+  after_answer_done_ = true;
   if (run_deferred_on_close_) {
     sqlite3_busy_timeout(db_, kCommandWaitMs);
     try {
@@ -108,6 +112,10 @@ SqliteBackend::~SqliteBackend() {
     sqlite3_busy_timeout(db_, 0);
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
+}
+
+SqliteBackend::~SqliteBackend() {
+  AfterAnswer();
   if (usage_ == Usage::Operator && file_.wal && !file_.read_only) {
     // Leaves nothing behind that the web server's user might not be able
     // to write: the WAL is emptied here, and closing the last connection
