@@ -4,6 +4,7 @@
 #include "app/text.h"
 #include "db/backend.h"
 #include "db/data_link.h"
+#include "db/postgres/postgres_backend.h"
 #include "db/sqlite/sqlite_backend.h"
 
 namespace db {
@@ -28,8 +29,13 @@ std::unique_ptr<Backend> OpenSqlite(const DataLink& link, const std::string& bas
   return OpenSqliteBackend(Resolve(source, base_dir), source, usage, new_file);
 }
 
+std::unique_ptr<Backend> OpenPostgres(const DataLink& link, const std::string&, Usage usage, bool) {
+  return OpenPostgresBackend(link, usage);
+}
+
 // The backends, by the provider that the data link names (without regard to
-// case). A backend reads the link's other keys itself.
+// case). A backend reads the link's other keys itself. PostgreSQL's opening
+// loads its module: nothing of it is in the process before.
 struct Provider {
   const char* name;
   std::unique_ptr<Backend> (*open)(const DataLink& link, const std::string& base_dir, Usage usage, bool new_file);
@@ -37,6 +43,7 @@ struct Provider {
 
 constexpr Provider kProviders[] = {
     {"SQLite", OpenSqlite},
+    {"PostgreSQL", OpenPostgres},
 };
 
 std::string SupportedProviders() {

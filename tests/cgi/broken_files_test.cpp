@@ -179,7 +179,7 @@ std::string GarbageBytes() {
 
 std::vector<BrokenCase> Cases() {
   const std::string unsupported =
-      "The data link names the provider '', which this program does not support; supported providers: SQLite";
+      "The data link names the provider '', which this program does not support; supported providers: SQLite, PostgreSQL";
   return {
       // The data link file.
       Row("data link file missing", [](const Site& s) { s.RemoveFile("Dev2.udl"); },

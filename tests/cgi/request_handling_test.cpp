@@ -89,7 +89,7 @@ TEST_P(RequestHandling, DataLinkFailuresNameTheProblemButNeverThePassword) {
   const std::pair<const char*, const char*> cases[] = {
       {"Provider=SQLOLEDB.1;Password=s3cret;User ID=sa;Initial Catalog=Values;Data Source=db1",
        "The data link names the provider 'SQLOLEDB.1', which this program does not support; supported providers: "
-       "SQLite"},
+       "SQLite, PostgreSQL"},
       {"Provider=SQLite;Data Source=missing.db;Password=s3cret",
        "The SQLite database 'missing.db' does not exist"},
       {"Provider=SQLite;Password=s3cret", "The data link names no Data Source for SQLite"},

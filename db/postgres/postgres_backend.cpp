@@ -1,0 +1,205 @@
+#include "db/postgres/postgres_backend.h"
+
+#include "app/errors.h"
+#include "app/executable_dir.h"
+#include "db/postgres/postgres_module.h"
+
+#include <cctype>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace db {
+
+namespace {
+
+using Category = DatabaseError::Category;
+
+// A server that does not answer fails the request within this time (libpq
+// counts it for the whole connection, not per step); docs/architecture.md
+// names both limits.
+constexpr int kConnectTimeoutS = 5;
+// A page's statement that runs longer is cancelled by the server. The
+// operator's tool runs long imports: it has no limit.
+constexpr int kPageStatementTimeoutMs = 10000;
+
+std::string ModuleError(const std::string& what) { return "The PostgreSQL module " + std::string(kPostgresModuleName) + what; }
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Where the module is looked for: beside the program, and, for a program
+// that lies in its build folder (the tests' and tools' copies included), in
+// that build's lib/ folder. A program copied elsewhere never looks into a
+// build folder.
+std::vector<std::string> ModulePlaces() {
+  std::vector<std::string> places = {ExecutableDir() + kPostgresModuleName};
+#ifdef KORVAN_BUILD_DIR
+  const std::string build = KORVAN_BUILD_DIR;
+  if (ExecutableDir().compare(0, build.size(), build) == 0) places.push_back(build + "lib/" + kPostgresModuleName);
+#endif
+  return places;
+}
+
+// dlerror() names the module by its whole path; messages show its name.
+std::string LoaderMessage(const std::string& path) {
+  const char* error = dlerror();
+  std::string message = error ? error : "unknown error";
+  for (size_t at; (at = message.find(path)) != std::string::npos;)
+    message.replace(at, path.size(), kPostgresModuleName);
+  return message;
+}
+
+// Loaded once per process and kept: its code stays mapped as long as a
+// connection may use it.
+const korvan_pg_functions& Module() {
+  static const korvan_pg_functions* functions = nullptr;
+  if (functions) return *functions;
+  std::string path;
+  for (const std::string& place : ModulePlaces())
+    if (Exists(place)) {
+      path = place;
+      break;
+    }
+  if (path.empty())
+    throw DatabaseError(ModuleError(" is missing: it must lie beside the program"), Category::Connection);
+  // RTLD_LOCAL: neither the module's symbols nor libpq's mix with the
+  // program's.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) throw DatabaseError(ModuleError(" cannot be loaded: " + LoaderMessage(path)), Category::Connection);
+  using Entry = const korvan_pg_functions* (*)();
+  auto entry = reinterpret_cast<Entry>(dlsym(handle, "korvan_pg_interface"));
+  const korvan_pg_functions* found = entry ? entry() : nullptr;
+  if (!found || found->version != KORVAN_PG_INTERFACE_VERSION)
+    throw DatabaseError(ModuleError(" does not belong to this program's version"), Category::Connection);
+  functions = found;
+  return *functions;
+}
+
+Category CategoryOf(int category) {
+  switch (category) {
+    case KORVAN_PG_BUSY: return Category::Busy;
+    case KORVAN_PG_MISSING_OBJECT: return Category::MissingObject;
+    case KORVAN_PG_CONNECTION: return Category::Connection;
+    case KORVAN_PG_TIMEOUT: return Category::Timeout;
+    default: return Category::Other;
+  }
+}
+
+// A procedure's name is written into the call's text: it must be a plain
+// identifier. Names come from the program, never from a request.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+DatabaseError NoSuchProcedure(const std::string& procedure) {
+  return DatabaseError("Could not find stored procedure '" + procedure + "'", Category::MissingObject);
+}
+
+class PostgresBackend : public Backend {
+ public:
+  PostgresBackend(const korvan_pg_functions& module, korvan_pg_connection* connection)
+      : module_(module), connection_(connection) {}
+  ~PostgresBackend() override { module_.close(connection_); }
+  PostgresBackend(const PostgresBackend&) = delete;
+  PostgresBackend& operator=(const PostgresBackend&) = delete;
+
+  const char* StatementText(Statement id) const override { return PostgresStatementText(id); }
+  ResultSet Run(const std::string& sql, const std::vector<Param>& params) override;
+  ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
+  // The session ends politely once the answer is out, before the process
+  // ends without closing anything: the server, or a pooler in front of it,
+  // frees its side at once instead of finding a socket gone.
+  void AfterAnswer() override {
+    module_.close(connection_);
+    connection_ = nullptr;
+  }
+
+ private:
+  const korvan_pg_functions& module_;
+  korvan_pg_connection* connection_;
+};
+
+ResultSet PostgresBackend::Run(const std::string& sql, const std::vector<Param>& params) {
+  // Every parameter goes as text; the server reads it as the type its
+  // placeholder takes.
+  std::vector<std::string> texts(params.size());
+  std::vector<const char*> values(params.size());
+  std::vector<int> lengths(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    const Param& p = params[i];
+    if (p.kind == Param::Kind::Null) continue;
+    texts[i] = p.kind == Param::Kind::Integer ? std::to_string(p.integer) : p.text;
+    values[i] = texts[i].c_str();
+    lengths[i] = static_cast<int>(texts[i].size());
+  }
+  if (!connection_) throw DatabaseError("The database connection is not open", Category::Connection);
+  korvan_pg_error error{};
+  korvan_pg_result* result = module_.run(connection_, sql.c_str(), static_cast<int>(params.size()), values.data(),
+                                         lengths.data(), &error);
+  if (!result) throw DatabaseError(error.message, CategoryOf(error.category));
+
+  ResultSet rows;
+  int columns = module_.column_count(result), count = module_.row_count(result);
+  for (int c = 0; c < columns; ++c) rows.columns.emplace_back(module_.column_name(result, c));
+  for (int r = 0; r < count; ++r)
+    for (int c = 0; c < columns; ++c) {
+      int length = 0;
+      const char* value = module_.value(result, r, c, &length);
+      if (value)
+        rows.AddText(std::string_view(value, static_cast<size_t>(length)));
+      else
+        rows.AddNull();
+    }
+  module_.free_result(result);
+  return rows;
+}
+
+ResultSet PostgresBackend::Call(const std::string& procedure, const std::vector<Param>& params) {
+  if (!IsPlainName(procedure)) throw NoSuchProcedure(procedure);
+  std::string sql = "SELECT * FROM " + procedure + "(";
+  for (size_t i = 0; i < params.size(); ++i) sql += (i ? ", $" : "$") + std::to_string(i + 1);
+  sql += ")";
+  try {
+    return Run(sql, params);
+  } catch (const DatabaseError& error) {
+    // The server names a function it cannot find by its folded name and
+    // its argument types; every backend says it in the same words.
+    std::string missing = "function " + Lower(procedure) + "(";
+    if (error.category() == Category::MissingObject && std::string(error.what()).rfind(missing, 0) == 0)
+      throw NoSuchProcedure(procedure);
+    throw;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenPostgresBackend(const DataLink& link, Usage usage) {
+  const korvan_pg_functions& module = Module();
+  std::string host = link.Get("Data Source"), port = link.Get("Port"), database = link.Get("Initial Catalog"),
+              user = link.Get("User ID"), password = link.Get("Password");
+  korvan_pg_settings settings{};
+  settings.host = host.c_str();
+  settings.port = port.c_str();
+  settings.database = database.c_str();
+  settings.user = user.c_str();
+  settings.password = password.c_str();
+  settings.connect_timeout_s = kConnectTimeoutS;
+  settings.statement_timeout_ms = usage == Usage::Pages ? kPageStatementTimeoutMs : 0;
+  korvan_pg_error error{};
+  korvan_pg_connection* connection = module.open(&settings, &error);
+  if (!connection)
+    throw DatabaseError("Cannot connect to the PostgreSQL database: " + std::string(error.message),
+                        CategoryOf(error.category));
+  return std::make_unique<PostgresBackend>(module, connection);
+}
+
+}  // namespace db

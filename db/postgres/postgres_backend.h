@@ -1,0 +1,30 @@
+// The PostgreSQL backend, on the program's side: it loads the module
+// korvan-postgres.so (db/postgres/postgres_module.h) when a data link first
+// names PostgreSQL, and wraps the module's C interface in a db::Backend.
+// Requests served from SQLite never load it, nor libpq.
+#pragma once
+
+#include "db/backend.h"
+#include "db/connection.h"
+#include "db/data_link.h"
+
+#include <memory>
+
+namespace db {
+
+// The module's file name. It lies beside the program; a program run from
+// its build folder also finds it in the build's lib/ folder.
+inline constexpr const char* kPostgresModuleName = "korvan-postgres.so";
+
+// Connects as the data link says: Data Source (a host, or a socket folder
+// when it begins with "/"), Port, Initial Catalog, User ID, Password; any
+// of them left out is left to libpq (environment, password file, peer
+// authentication). Throws DatabaseError, category Connection, when the
+// module cannot be loaded or the server cannot be reached within the
+// connect timeout; no message shows the password.
+std::unique_ptr<Backend> OpenPostgresBackend(const DataLink& link, Usage usage);
+
+// The statements' texts in PostgreSQL's dialect.
+const char* PostgresStatementText(Statement id);
+
+}  // namespace db

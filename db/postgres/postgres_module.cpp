@@ -1,0 +1,171 @@
+// The PostgreSQL module, korvan-postgres.so: libpq behind the C interface of
+// db/postgres/postgres_module.h. Nothing of C++ leaves it; every entry
+// catches what fails inside.
+#include "db/postgres/postgres_module.h"
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct korvan_pg_connection {
+  PGconn* conn = nullptr;
+  std::string password;  // to keep it out of every message
+};
+
+namespace {
+
+// SQLSTATE classes and codes onto the program's categories.
+int CategoryOf(const char* sqlstate) {
+  if (!sqlstate || std::strlen(sqlstate) != 5) return KORVAN_PG_OTHER;
+  std::string code(sqlstate);
+  if (code.compare(0, 2, "08") == 0 || code == "57P01" || code == "57P02" || code == "57P03" || code == "53300")
+    return KORVAN_PG_CONNECTION;
+  if (code == "57014") return KORVAN_PG_TIMEOUT;
+  if (code == "55P03" || code == "40P01" || code == "40001") return KORVAN_PG_BUSY;
+  if (code == "42P01" || code == "42703" || code == "42883" || code == "42704" || code == "3F000")
+    return KORVAN_PG_MISSING_OBJECT;
+  return KORVAN_PG_OTHER;
+}
+
+// One line: libpq writes its messages over several, indented, with a
+// closing line feed; the page shows them in one paragraph.
+std::string OneLine(const char* text) {
+  std::string line;
+  bool blank = false;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r') {
+      blank = !line.empty();
+      continue;
+    }
+    if (blank) line += ' ';
+    blank = false;
+    line += *p;
+  }
+  return line;
+}
+
+// libpq does not echo a password today, but its messages name connection
+// details, and a server's message may quote what it was given: whatever
+// holds the password shows stars in its place.
+void Scrub(std::string& message, const std::string& password) {
+  if (password.empty()) return;
+  for (size_t at; (at = message.find(password)) != std::string::npos;) message.replace(at, password.size(), "*****");
+}
+
+void Fill(korvan_pg_error* error, int category, const char* sqlstate, std::string message,
+          const std::string& password) {
+  if (!error) return;
+  Scrub(message, password);
+  error->category = category;
+  std::snprintf(error->sqlstate, sizeof error->sqlstate, "%s", sqlstate ? sqlstate : "");
+  size_t size = message.size();
+  if (size >= sizeof error->message) {
+    size = sizeof error->message - 1;
+    // Not in the middle of a UTF-8 character.
+    while (size > 0 && (static_cast<unsigned char>(message[size]) & 0xC0) == 0x80) --size;
+  }
+  std::memcpy(error->message, message.data(), size);
+  error->message[size] = '\0';
+}
+
+korvan_pg_connection* Open(const korvan_pg_settings* settings, korvan_pg_error* error) {
+  try {
+    std::string connect_timeout = std::to_string(settings->connect_timeout_s);
+    // Set at the session's start, so that it costs no statement of its own.
+    std::string options = "-c statement_timeout=" + std::to_string(settings->statement_timeout_ms);
+    std::vector<const char*> keywords, values;
+    auto add = [&](const char* keyword, const char* value) {
+      if (!value || !*value) return;  // libpq's own default
+      keywords.push_back(keyword);
+      values.push_back(value);
+    };
+    add("host", settings->host);
+    add("port", settings->port);
+    add("dbname", settings->database);
+    add("user", settings->user);
+    add("password", settings->password);
+    if (settings->connect_timeout_s > 0) add("connect_timeout", connect_timeout.c_str());
+    add("options", options.c_str());
+    add("client_encoding", "UTF8");
+    add("fallback_application_name", "korvan");
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+
+    auto* connection = new korvan_pg_connection;
+    connection->password = settings->password ? settings->password : "";
+    // expand_dbname 0: a database name is only ever a name, never read as
+    // a connection string of its own.
+    connection->conn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (PQstatus(connection->conn) != CONNECTION_OK) {
+      Fill(error, KORVAN_PG_CONNECTION, "", OneLine(PQerrorMessage(connection->conn)), connection->password);
+      PQfinish(connection->conn);
+      delete connection;
+      return nullptr;
+    }
+    return connection;
+  } catch (...) {
+    Fill(error, KORVAN_PG_CONNECTION, "", "out of memory", "");
+    return nullptr;
+  }
+}
+
+korvan_pg_result* Run(korvan_pg_connection* connection, const char* sql, int count, const char* const* values,
+                      const int* lengths, korvan_pg_error* error) {
+  try {
+    // A text parameter is passed up to its NUL: a NUL inside it would cut
+    // it short without a word.
+    for (int i = 0; i < count; ++i)
+      if (values[i] && std::memchr(values[i], '\0', static_cast<size_t>(lengths[i]))) {
+        Fill(error, KORVAN_PG_OTHER, "22021", "parameter $" + std::to_string(i + 1) + " holds a NUL character",
+             connection->password);
+        return nullptr;
+      }
+    PGresult* result = PQexecParams(connection->conn, sql, count, nullptr, values, nullptr, nullptr, 0);
+    ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return reinterpret_cast<korvan_pg_result*>(result);
+    const char* sqlstate = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    int category = CategoryOf(sqlstate);
+    if (!sqlstate && PQstatus(connection->conn) != CONNECTION_OK) category = KORVAN_PG_CONNECTION;
+    Fill(error, category, sqlstate, OneLine(primary ? primary : PQerrorMessage(connection->conn)),
+         connection->password);
+    PQclear(result);
+    return nullptr;
+  } catch (...) {
+    Fill(error, KORVAN_PG_OTHER, "", "out of memory", "");
+    return nullptr;
+  }
+}
+
+const PGresult* Of(const korvan_pg_result* result) { return reinterpret_cast<const PGresult*>(result); }
+
+int ColumnCount(const korvan_pg_result* result) { return PQnfields(Of(result)); }
+const char* ColumnName(const korvan_pg_result* result, int column) { return PQfname(Of(result), column); }
+int RowCount(const korvan_pg_result* result) { return PQntuples(Of(result)); }
+
+const char* Value(const korvan_pg_result* result, int row, int column, int* length) {
+  if (PQgetisnull(Of(result), row, column)) return nullptr;
+  if (length) *length = PQgetlength(Of(result), row, column);
+  return PQgetvalue(Of(result), row, column);
+}
+
+void FreeResult(korvan_pg_result* result) { PQclear(reinterpret_cast<PGresult*>(result)); }
+
+void Close(korvan_pg_connection* connection) {
+  if (!connection) return;
+  PQfinish(connection->conn);
+  delete connection;
+}
+
+const korvan_pg_functions kFunctions = {
+    KORVAN_PG_INTERFACE_VERSION, Open, Run, ColumnCount, ColumnName, RowCount, Value, FreeResult, Close,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const korvan_pg_functions* korvan_pg_interface(void) {
+  return &kFunctions;
+}

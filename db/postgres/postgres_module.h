@@ -1,0 +1,83 @@
+/* The edge between the program and its PostgreSQL module, korvan-postgres.so.
+ *
+ * The program links its C++ runtime statically, and the module, loaded with
+ * dlopen only for a PostgreSQL data link, brings libpq with it. Two copies of
+ * a C++ runtime do not share their std::string or their exceptions, so only
+ * C crosses this edge: NUL-terminated UTF-8 texts, plain numbers, opaque
+ * handles, and errors as a category and a message in a buffer the caller
+ * owns. Every function catches whatever fails inside the module.
+ *
+ * The program finds the module's one exported symbol, korvan_pg_interface,
+ * and refuses a module whose version is not the one it was built with. */
+#ifndef KORVAN_DB_POSTGRES_POSTGRES_MODULE_H
+#define KORVAN_DB_POSTGRES_POSTGRES_MODULE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KORVAN_PG_INTERFACE_VERSION 1
+
+/* What went wrong, mapped from libpq's state and the server's SQLSTATE onto
+ * the program's DatabaseError categories. */
+enum korvan_pg_category {
+  KORVAN_PG_OTHER = 0,
+  KORVAN_PG_BUSY = 1,            /* lock not available, deadlock, serialization */
+  KORVAN_PG_MISSING_OBJECT = 2,  /* undefined table, column or function */
+  KORVAN_PG_CONNECTION = 3,      /* cannot connect, or the connection broke */
+  KORVAN_PG_TIMEOUT = 4          /* cancelled by statement_timeout */
+};
+
+typedef struct korvan_pg_error {
+  int category;         /* a korvan_pg_category */
+  char sqlstate[6];     /* the server's code, "" when there is none */
+  char message[1024];   /* libpq's or the server's own message, on one line,
+                           cut at a character's edge; never the password */
+} korvan_pg_error;
+
+/* Where and how to connect. A null or empty text leaves the setting to
+ * libpq's own defaults (environment, password file, peer authentication). */
+typedef struct korvan_pg_settings {
+  const char* host;       /* a host name, or a socket folder when it begins with "/" */
+  const char* port;
+  const char* database;
+  const char* user;
+  const char* password;
+  int connect_timeout_s;     /* the whole connection's limit; 0 for libpq's default (none) */
+  int statement_timeout_ms;  /* set for the session; 0 for none */
+} korvan_pg_settings;
+
+typedef struct korvan_pg_connection korvan_pg_connection;
+typedef struct korvan_pg_result korvan_pg_result;
+
+typedef struct korvan_pg_functions {
+  int version; /* KORVAN_PG_INTERFACE_VERSION */
+
+  /* Connects; null with *error filled when it cannot. */
+  korvan_pg_connection* (*open)(const korvan_pg_settings* settings, korvan_pg_error* error);
+
+  /* Runs one statement, its placeholders $1..$n bound to `values` as text
+   * (`lengths` bytes each; a null value is SQL NULL). Gives its rows, or
+   * null with *error filled. */
+  korvan_pg_result* (*run)(korvan_pg_connection* connection, const char* sql, int count,
+                           const char* const* values, const int* lengths, korvan_pg_error* error);
+
+  int (*column_count)(const korvan_pg_result* result);
+  const char* (*column_name)(const korvan_pg_result* result, int column);
+  int (*row_count)(const korvan_pg_result* result);
+  /* A value as text, valid until free_result; null for SQL NULL. */
+  const char* (*value)(const korvan_pg_result* result, int row, int column, int* length);
+  void (*free_result)(korvan_pg_result* result);
+
+  /* Ends the session and frees the handle; a null handle is nothing. */
+  void (*close)(korvan_pg_connection* connection);
+} korvan_pg_functions;
+
+/* The module's one exported symbol. */
+const korvan_pg_functions* korvan_pg_interface(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
