@@ -1,0 +1,406 @@
+-- The valuation database, for PostgreSQL (14 or later):
+--   psql -v ON_ERROR_STOP=1 -d DATABASE -f db/schema/postgresql.sql
+-- Tables, indexes and the four procedures; no catalogue and no client rows.
+-- docs/valuation.md describes the valuation method that the procedures run;
+-- they compute what the bodies in db/schema/sqlite.sql compute, value for
+-- value, for arguments given as text.
+--
+-- Names are unquoted, so PostgreSQL keeps them in small letters: a
+-- statement may write them in any case, as it does for SQLite, and result
+-- columns come back as trademin, band, exact.
+--
+-- Text columns compare and sort by their bytes (COLLATE "C"), as SQLite's
+-- do, whatever the database's own locale: the lists on the pages come out
+-- in the same order from both.
+--
+-- Run on an existing database, it adds what is missing and leaves what is
+-- there, the four procedures included: an operator's own method stays.
+-- The functions behind make_published and its triggers are the schema's
+-- own and are replaced.
+
+BEGIN;
+-- What is there already is skipped without a notice.
+SET LOCAL client_min_messages = warning;
+
+-- Makes: a 3-character code and the name shown to visitors.
+CREATE TABLE IF NOT EXISTS make (
+  code text COLLATE "C" NOT NULL PRIMARY KEY,
+  name text COLLATE "C" NOT NULL
+);
+CREATE INDEX IF NOT EXISTS make_by_name ON make (name, code);
+
+-- Models: a 2-character code within the make.
+CREATE TABLE IF NOT EXISTS VehicleModel (
+  Code      text COLLATE "C" NOT NULL,
+  Name      text COLLATE "C" NOT NULL,
+  Type_Code text COLLATE "C" NOT NULL,
+  Make_Code text COLLATE "C" NOT NULL,
+  PRIMARY KEY (Make_Code, Code, Type_Code)
+);
+CREATE INDEX IF NOT EXISTS VehicleModel_by_name ON VehicleModel (Type_Code, Make_Code, Name);
+
+-- Catalogue vehicles (the variants). QQCode begins with the make's code.
+CREATE TABLE IF NOT EXISTS Vehicle (
+  QQCode     text COLLATE "C" NOT NULL PRIMARY KEY,
+  Type_Code  text COLLATE "C" NOT NULL,
+  Make_Code  text COLLATE "C" NOT NULL,
+  Model_Code text COLLATE "C",
+  Name       text COLLATE "C" NOT NULL
+);
+CREATE INDEX IF NOT EXISTS Vehicle_by_model ON Vehicle (Type_Code, Make_Code, Model_Code, Name);
+CREATE INDEX IF NOT EXISTS Vehicle_by_name ON Vehicle (Name, Type_Code);
+CREATE INDEX IF NOT EXISTS Vehicle_by_model_code ON Vehicle (Model_Code, QQCode);
+CREATE INDEX IF NOT EXISTS Vehicle_by_make ON Vehicle (Make_Code, Type_Code);
+
+-- Publication sections; "Q" and "B" are the published ones.
+CREATE TABLE IF NOT EXISTS PublicationSection (
+  Publication_Code text COLLATE "C" NOT NULL PRIMARY KEY,
+  Name             text COLLATE "C"
+);
+
+CREATE TABLE IF NOT EXISTS Vehicle_PublicationSection (
+  QQCode                  text COLLATE "C" NOT NULL,
+  PublicationSection_Code text COLLATE "C" NOT NULL,
+  PRIMARY KEY (QQCode, PublicationSection_Code)
+);
+
+-- The makes that have a published vehicle of a type, which the make list
+-- reads in name order instead of probing every make for such a vehicle.
+-- The triggers below keep it right whatever changes the tables it is made
+-- from (korvan-db, or plain SQL). They run once per statement, on the rows
+-- it changed: each works out the pairs of type and make that the change
+-- may affect, and make_published_refresh derives those pairs again.
+CREATE TABLE IF NOT EXISTS make_published (
+  Type_Code text COLLATE "C" NOT NULL,
+  code      text COLLATE "C" NOT NULL,
+  name      text COLLATE "C" NOT NULL,
+  PRIMARY KEY (code, Type_Code)
+);
+CREATE INDEX IF NOT EXISTS make_published_by_name ON make_published (Type_Code, name, code);
+
+-- Base values: one row per vehicle, registration year and value period
+-- (Year, Month). Trade and Retail are whole currency units.
+CREATE TABLE IF NOT EXISTS VehicleValue (
+  QQCode  text COLLATE "C" NOT NULL,
+  RegYear integer NOT NULL,
+  Year    integer NOT NULL,
+  Month   integer NOT NULL,
+  Trade   bigint,
+  Retail  bigint,
+  PRIMARY KEY (QQCode, RegYear, Year, Month)
+);
+-- The latest value period is the last entry of this index.
+CREATE INDEX IF NOT EXISTS VehicleValue_by_period ON VehicleValue (Year, Month);
+-- Registration years, and the vehicles of a year in a period.
+CREATE INDEX IF NOT EXISTS VehicleValue_by_regyear ON VehicleValue (RegYear, Year, Month, QQCode);
+
+-- Mileage bands by vehicle type and age (latest value year minus the
+-- registration year, both ends inclusive). Exact is the band's mileage key.
+CREATE TABLE IF NOT EXISTS MileageBand (
+  Type_Code text COLLATE "C" NOT NULL,
+  AgeFrom   integer NOT NULL,
+  AgeTo     integer NOT NULL,
+  Seq       integer NOT NULL,
+  Label     text COLLATE "C" NOT NULL,
+  Lower     bigint NOT NULL,
+  Upper     bigint NOT NULL,
+  Exact     text COLLATE "C" NOT NULL,
+  PRIMARY KEY (Type_Code, AgeFrom, Seq)
+);
+
+-- Adjustments in percent of the base value, by mileage key and by
+-- condition code (PO, AV, GO, VG and the empty code). A key or code without
+-- a row adjusts nothing.
+CREATE TABLE IF NOT EXISTS MileageAdjustment (
+  Exact   text COLLATE "C" NOT NULL PRIMARY KEY,
+  Percent integer NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS ConditionAdjustment (
+  Code    text COLLATE "C" NOT NULL PRIMARY KEY,
+  Percent integer NOT NULL DEFAULT 0
+);
+
+-- The client sites.
+CREATE TABLE IF NOT EXISTS kv_Client (
+  ID         bigint NOT NULL PRIMARY KEY,
+  Name       text COLLATE "C",
+  Disclaimer integer DEFAULT 0,
+  Logo       integer DEFAULT 0,
+  QQLogo     integer DEFAULT 0,
+  StyleSheet integer DEFAULT 0,
+  Title      text COLLATE "C",
+  ShowTrade  integer DEFAULT 0,
+  ShowRetail integer DEFAULT 0,
+  HitCount   bigint NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
+
+-- A client inserted without an ID gets the greatest one plus one, as
+-- SQLite numbers its rows (a sequence would collide with the IDs that
+-- korvan-db client --id gives).
+CREATE OR REPLACE FUNCTION kv_client_next_id() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.ID IS NULL THEN
+    NEW.ID := coalesce((SELECT max(ID) FROM kv_Client), 0) + 1;
+  END IF;
+  RETURN NEW;
+END
+$$;
+CREATE OR REPLACE TRIGGER kv_client_next_id BEFORE INSERT ON kv_Client
+  FOR EACH ROW EXECUTE FUNCTION kv_client_next_id();
+
+-- make_published: the pairs (types[i], makes[i]) derived again from the
+-- catalogue. A pair is listed when the make exists and has a vehicle of
+-- the type in a published section that PublicationSection holds.
+CREATE OR REPLACE FUNCTION make_published_refresh(types text[], makes text[]) RETURNS void
+LANGUAGE sql AS $$
+  DELETE FROM make_published p USING unnest(types, makes) AS x (t, c)
+   WHERE p.code = x.c AND p.Type_Code = x.t;
+  INSERT INTO make_published (Type_Code, code, name)
+  SELECT x.t, m.code, m.name
+    FROM (SELECT DISTINCT t, c FROM unnest(types, makes) AS u (t, c)) x
+    JOIN make m ON m.code = x.c
+   WHERE EXISTS (
+     SELECT 1 FROM Vehicle v JOIN Vehicle_PublicationSection s ON s.QQCode = v.QQCode
+      WHERE v.Type_Code = x.t AND v.Make_Code = x.c AND s.PublicationSection_Code IN
+            (SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B')));
+$$;
+
+-- make_published from scratch: after a change of the sections, a TRUNCATE,
+-- and whenever this schema runs (which fills it on a database made before
+-- it existed, and finds it right on one made after).
+CREATE OR REPLACE FUNCTION make_published_rebuild() RETURNS void LANGUAGE sql AS $$
+  DELETE FROM make_published;
+  SELECT make_published_refresh(array_agg(Type_Code), array_agg(Make_Code))
+    FROM (SELECT DISTINCT Type_Code, Make_Code FROM Vehicle) v;
+$$;
+
+-- The triggers' functions read the statement's changed rows as the
+-- transition tables new_rows and old_rows.
+CREATE OR REPLACE FUNCTION make_published_on_vehicle() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    PERFORM make_published_refresh(array_agg(Type_Code), array_agg(Make_Code))
+       FROM (SELECT DISTINCT Type_Code, Make_Code FROM new_rows) r;
+  END IF;
+  IF TG_OP IN ('DELETE', 'UPDATE') THEN
+    PERFORM make_published_refresh(array_agg(Type_Code), array_agg(Make_Code))
+       FROM (SELECT DISTINCT Type_Code, Make_Code FROM old_rows) r;
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION make_published_on_section_entry() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    PERFORM make_published_refresh(array_agg(Type_Code), array_agg(Make_Code))
+       FROM (SELECT DISTINCT Type_Code, Make_Code FROM Vehicle
+              WHERE QQCode IN (SELECT QQCode FROM new_rows)) r;
+  END IF;
+  IF TG_OP IN ('DELETE', 'UPDATE') THEN
+    PERFORM make_published_refresh(array_agg(Type_Code), array_agg(Make_Code))
+       FROM (SELECT DISTINCT Type_Code, Make_Code FROM Vehicle
+              WHERE QQCode IN (SELECT QQCode FROM old_rows)) r;
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+-- A make's rows go with its old code; its new code gets the types of the
+-- vehicles that name it.
+CREATE OR REPLACE FUNCTION make_published_on_make() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('DELETE', 'UPDATE') THEN
+    DELETE FROM make_published WHERE code IN (SELECT code FROM old_rows);
+  END IF;
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    PERFORM make_published_refresh(array_agg(Type_Code), array_agg(Make_Code))
+       FROM (SELECT DISTINCT Type_Code, Make_Code FROM Vehicle
+              WHERE Make_Code IN (SELECT code FROM new_rows)) r;
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+-- Which sections are published is read from PublicationSection; a change
+-- to it may touch every make.
+CREATE OR REPLACE FUNCTION make_published_on_all() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM make_published_rebuild();
+  RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER make_published_v1 AFTER INSERT ON Vehicle
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_vehicle();
+CREATE OR REPLACE TRIGGER make_published_v2 AFTER DELETE ON Vehicle
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_vehicle();
+CREATE OR REPLACE TRIGGER make_published_v3 AFTER UPDATE ON Vehicle
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_vehicle();
+CREATE OR REPLACE TRIGGER make_published_s1 AFTER INSERT ON Vehicle_PublicationSection
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_section_entry();
+CREATE OR REPLACE TRIGGER make_published_s2 AFTER DELETE ON Vehicle_PublicationSection
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_section_entry();
+CREATE OR REPLACE TRIGGER make_published_s3 AFTER UPDATE ON Vehicle_PublicationSection
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_section_entry();
+CREATE OR REPLACE TRIGGER make_published_m1 AFTER INSERT ON make
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_make();
+CREATE OR REPLACE TRIGGER make_published_m2 AFTER DELETE ON make
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_make();
+CREATE OR REPLACE TRIGGER make_published_m3 AFTER UPDATE ON make
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_make();
+CREATE OR REPLACE TRIGGER make_published_p1 AFTER INSERT OR UPDATE OR DELETE ON PublicationSection
+  FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_all();
+-- TRUNCATE (korvan-db import --replace may empty a table so) fires no
+-- DELETE trigger.
+CREATE OR REPLACE TRIGGER make_published_t1 AFTER TRUNCATE ON Vehicle
+  FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_all();
+CREATE OR REPLACE TRIGGER make_published_t2 AFTER TRUNCATE ON Vehicle_PublicationSection
+  FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_all();
+CREATE OR REPLACE TRIGGER make_published_t3 AFTER TRUNCATE ON make
+  FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_all();
+CREATE OR REPLACE TRIGGER make_published_t4 AFTER TRUNCATE ON PublicationSection
+  FOR EACH STATEMENT EXECUTE FUNCTION make_published_on_all();
+
+-- The procedures take every argument as text, as a page binds it, and
+-- compare it with an integer column as SQLite does: a text that reads as
+-- a number (blanks around it, a sign, a fraction, an exponent) is that
+-- number, and equals a whole one only when it is whole (" 2015",
+-- "2015.0" and "2.015e3" are 2015); any other text equals no integer.
+-- This gives the integer such a text equals, or null when it equals none.
+-- Like SQLite, a number written with a fraction or an exponent is read as
+-- a double first (so "1e-400" is 0), and whole numbers beyond 64 bits
+-- equal no integer.
+CREATE OR REPLACE FUNCTION kv_whole_number(arg text) RETURNS bigint
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  -- SQLite's blanks: space, tab, line feed, vertical tab, form feed, return.
+  s text := btrim(arg, E' \t\n\r\f' || chr(11));
+  parts text[];
+  exact numeric;
+  d double precision;
+BEGIN
+  IF s ~ '^[+-]?[0-9]+$' THEN
+    exact := s::numeric;
+    RETURN CASE WHEN exact BETWEEN -9223372036854775808 AND 9223372036854775807 THEN exact::bigint END;
+  END IF;
+  parts := regexp_match(s, '^([+-]?([0-9]+\.?[0-9]*|\.[0-9]+))([eE]([+-]?[0-9]+))?$');
+  IF parts IS NULL THEN
+    RETURN NULL;
+  ELSIF parts[1]::numeric = 0 OR parts[4]::numeric < -1000 THEN
+    RETURN 0;  -- zero, or a magnitude below the smallest double
+  ELSIF parts[4]::numeric > 1000 THEN
+    RETURN NULL;  -- beyond the greatest double
+  END IF;
+  exact := parts[1]::numeric * power(10::numeric, coalesce(parts[4]::numeric, 0));
+  BEGIN
+    d := exact::double precision;
+  EXCEPTION WHEN numeric_value_out_of_range THEN
+    -- Past a double's range: what overflows it is infinite, what
+    -- underflows it is zero.
+    RETURN CASE WHEN abs(exact) < 1 THEN 0 END;
+  END;
+  IF d = trunc(d) AND d >= -9223372036854775808 AND d < 9223372036854775808 THEN
+    RETURN d::bigint;
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+-- A registration year as the age rule reads it: digits alone, blanks
+-- (spaces) around them aside; null for any other text. Years beyond 64
+-- bits are cut to the greatest integer, as SQLite's CAST does.
+CREATE OR REPLACE FUNCTION kv_year_digits(arg text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN trim(arg) <> '' AND trim(arg) !~ '[^0-9]'
+              THEN least(trim(arg)::numeric, 9223372036854775807) END
+$$;
+
+-- Halves away from zero: (x + 50 * sign(x)) / 100 on integers.
+CREATE OR REPLACE FUNCTION kv_hundredth(x bigint) RETURNS bigint
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT (x + CASE WHEN x < 0 THEN -50 WHEN x > 0 THEN 50 ELSE 0 END) / 100
+$$;
+
+-- The four procedures are created only when missing.
+DO $schema$
+BEGIN
+
+-- KV_UpdateCounter(client id): one more estimate for the client; no rows.
+IF to_regprocedure('kv_updatecounter(text)') IS NULL THEN
+  EXECUTE $fn$
+    CREATE FUNCTION KV_UpdateCounter(text) RETURNS SETOF void LANGUAGE sql AS $body$
+      UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = kv_whole_number($1);
+    $body$
+  $fn$;
+END IF;
+
+-- KV_GetMileage(type code, registration year): the bands for the vehicle's
+-- age (latest value year minus registration year), as "LABEL (lower -
+-- upper)", in display order. A year that is not written in digits alone
+-- (blanks around them aside) has no age and no bands.
+IF to_regprocedure('kv_getmileage(text, text)') IS NULL THEN
+  EXECUTE $fn$
+    CREATE FUNCTION KV_GetMileage(text, text) RETURNS TABLE (Band text) LANGUAGE sql STABLE AS $body$
+      SELECT b.Label || ' (' || b.Lower || ' - ' || b.Upper || ')'
+        FROM MileageBand b, (SELECT max(Year) AS Year FROM VehicleValue) p
+       WHERE b.Type_Code = $1
+         AND p.Year - kv_year_digits($2) BETWEEN b.AgeFrom AND b.AgeTo
+       ORDER BY b.Seq;
+    $body$
+  $fn$;
+END IF;
+
+-- KV_GetExactRange(type code, registration year, lower, upper): the mileage
+-- key of the band with those bounds for the vehicle's age.
+IF to_regprocedure('kv_getexactrange(text, text, text, text)') IS NULL THEN
+  EXECUTE $fn$
+    CREATE FUNCTION KV_GetExactRange(text, text, text, text) RETURNS TABLE (exact text) LANGUAGE sql STABLE AS $body$
+      SELECT b.Exact
+        FROM MileageBand b, (SELECT max(Year) AS Year FROM VehicleValue) p
+       WHERE b.Type_Code = $1
+         AND p.Year - kv_year_digits($2) BETWEEN b.AgeFrom AND b.AgeTo
+         AND b.Lower = kv_whole_number($3) AND b.Upper = kv_whole_number($4)
+       ORDER BY b.Seq
+       LIMIT 1;
+    $body$
+  $fn$;
+END IF;
+
+-- GetEstimatedTradeAndRetail(vehicle code, registration year, condition
+-- code, mileage key): one row TradeMin, TradeMax, RetailMin, RetailMax as
+-- decimal texts with two fraction digits; nulls when the vehicle has no
+-- value in the latest value period. All arithmetic is on integers: the base
+-- value times (100 + mileage % + condition %) / 100, rounded to whole units,
+-- then 95 % and 105 % of that, rounded the same way, halves away from zero
+-- (kv_hundredth). The (SELECT 1) LEFT JOIN gives the one row of nulls when
+-- there is no value.
+IF to_regprocedure('getestimatedtradeandretail(text, text, text, text)') IS NULL THEN
+  EXECUTE $fn$
+    CREATE FUNCTION GetEstimatedTradeAndRetail(text, text, text, text)
+    RETURNS TABLE (TradeMin text, TradeMax text, RetailMin text, RetailMax text) LANGUAGE sql STABLE AS $body$
+      SELECT kv_hundredth(a.t * 95) || '.00', kv_hundredth(a.t * 105) || '.00',
+             kv_hundredth(a.r * 95) || '.00', kv_hundredth(a.r * 105) || '.00'
+        FROM (SELECT 1) one LEFT JOIN (
+          SELECT kv_hundredth(v.Trade * f.f) AS t, kv_hundredth(v.Retail * f.f) AS r
+            FROM VehicleValue v,
+                 (SELECT 100 + coalesce((SELECT Percent FROM MileageAdjustment WHERE Exact = $4), 0)
+                             + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = $3), 0) AS f) f
+           WHERE v.QQCode = $1 AND v.RegYear = kv_whole_number($2)
+             AND v.Year = (SELECT max(Year) FROM VehicleValue)
+             AND v.Month = (SELECT max(Month) FROM VehicleValue
+                             WHERE Year = (SELECT max(Year) FROM VehicleValue))) a ON true;
+    $body$
+  $fn$;
+END IF;
+
+PERFORM make_published_rebuild();
+
+END
+$schema$;
+
+COMMIT;
