@@ -280,7 +280,7 @@ LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
   -- SQLite's blanks: space, tab, line feed, vertical tab, form feed, return.
   s text := btrim(arg, E' \t\n\r\f' || chr(11));
-  parts text[];
+  number text[];
   exact numeric;
   d double precision;
 BEGIN
@@ -288,15 +288,15 @@ BEGIN
     exact := s::numeric;
     RETURN CASE WHEN exact BETWEEN -9223372036854775808 AND 9223372036854775807 THEN exact::bigint END;
   END IF;
-  parts := regexp_match(s, '^([+-]?([0-9]+\.?[0-9]*|\.[0-9]+))([eE]([+-]?[0-9]+))?$');
-  IF parts IS NULL THEN
+  number := regexp_match(s, '^([+-]?([0-9]+\.?[0-9]*|\.[0-9]+))([eE]([+-]?[0-9]+))?$');
+  IF number IS NULL THEN
     RETURN NULL;
-  ELSIF parts[1]::numeric = 0 OR parts[4]::numeric < -1000 THEN
+  ELSIF number[1]::numeric = 0 OR number[4]::numeric < -1000 THEN
     RETURN 0;  -- zero, or a magnitude below the smallest double
-  ELSIF parts[4]::numeric > 1000 THEN
+  ELSIF number[4]::numeric > 1000 THEN
     RETURN NULL;  -- beyond the greatest double
   END IF;
-  exact := parts[1]::numeric * power(10::numeric, coalesce(parts[4]::numeric, 0));
+  exact := number[1]::numeric * power(10::numeric, coalesce(number[4]::numeric, 0));
   BEGIN
     d := exact::double precision;
   EXCEPTION WHEN numeric_value_out_of_range THEN
