@@ -70,7 +70,7 @@ const korvan_pg_functions& Module() {
   using Entry = const korvan_pg_functions* (*)();
   auto entry = reinterpret_cast<Entry>(dlsym(handle, "korvan_pg_interface"));
   const korvan_pg_functions* found = entry ? entry() : nullptr;
-  if (!found || found->version != KORVAN_PG_INTERFACE_VERSION)
+  if (!found || found->version < KORVAN_PG_INTERFACE_OLDEST || found->version > KORVAN_PG_INTERFACE_VERSION)
     throw DatabaseError(ModuleError(" does not belong to this program's version"), Category::Connection);
   functions = found;
   return *functions;
@@ -106,8 +106,14 @@ DatabaseError NoSuchProcedure(const std::string& procedure) {
 
 class PostgresBackend : public Backend {
  public:
-  PostgresBackend(const korvan_pg_functions& module, korvan_pg_connection* connection)
-      : module_(module), connection_(connection) {}
+  // The operator's tool runs its inserts many times over, on a connection
+  // of its own: those are prepared once (a module of version 2 or later).
+  // A page's statements are run unprepared, as a pooler in transaction
+  // mode needs them.
+  PostgresBackend(const korvan_pg_functions& module, korvan_pg_connection* connection, Usage usage)
+      : module_(module),
+        connection_(connection),
+        run_(usage == Usage::Operator && module.version >= 2 ? module.run_prepared : module.run) {}
   ~PostgresBackend() override { module_.close(connection_); }
   PostgresBackend(const PostgresBackend&) = delete;
   PostgresBackend& operator=(const PostgresBackend&) = delete;
@@ -126,6 +132,7 @@ class PostgresBackend : public Backend {
  private:
   const korvan_pg_functions& module_;
   korvan_pg_connection* connection_;
+  decltype(korvan_pg_functions::run) run_;
 };
 
 ResultSet PostgresBackend::Run(const std::string& sql, const std::vector<Param>& params) {
@@ -143,7 +150,7 @@ ResultSet PostgresBackend::Run(const std::string& sql, const std::vector<Param>&
   }
   if (!connection_) throw DatabaseError("The database connection is not open", Category::Connection);
   korvan_pg_error error{};
-  korvan_pg_result* result = module_.run(connection_, sql.c_str(), static_cast<int>(params.size()), values.data(),
+  korvan_pg_result* result = run_(connection_, sql.c_str(), static_cast<int>(params.size()), values.data(),
                                          lengths.data(), &error);
   if (!result) throw DatabaseError(error.message, CategoryOf(error.category));
 
@@ -199,7 +206,7 @@ std::unique_ptr<Backend> OpenPostgresBackend(const DataLink& link, Usage usage) 
   if (!connection)
     throw DatabaseError("Cannot connect to the PostgreSQL database: " + std::string(error.message),
                         CategoryOf(error.category));
-  return std::make_unique<PostgresBackend>(module, connection);
+  return std::make_unique<PostgresBackend>(module, connection, usage);
 }
 
 }  // namespace db

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct korvan_pg_connection {
   PGconn* conn = nullptr;
   std::string password;  // to keep it out of every message
+  // run_prepared's statements: the text, and the name it was prepared as.
+  std::unordered_map<std::string, std::string> prepared;
 };
 
 namespace {
@@ -112,28 +115,65 @@ korvan_pg_connection* Open(const korvan_pg_settings* settings, korvan_pg_error* 
   }
 }
 
+// The outcome of a statement: its rows, or null with *error filled.
+korvan_pg_result* Outcome(korvan_pg_connection* connection, PGresult* result, korvan_pg_error* error) {
+  ExecStatusType status = PQresultStatus(result);
+  if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return reinterpret_cast<korvan_pg_result*>(result);
+  const char* sqlstate = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  int category = CategoryOf(sqlstate);
+  if (!sqlstate && PQstatus(connection->conn) != CONNECTION_OK) category = KORVAN_PG_CONNECTION;
+  Fill(error, category, sqlstate, OneLine(primary ? primary : PQerrorMessage(connection->conn)), connection->password);
+  PQclear(result);
+  return nullptr;
+}
+
+// A text parameter is passed up to its NUL: a NUL inside it would cut it
+// short without a word.
+bool HasNul(korvan_pg_connection* connection, int count, const char* const* values, const int* lengths,
+            korvan_pg_error* error) {
+  for (int i = 0; i < count; ++i)
+    if (values[i] && std::memchr(values[i], '\0', static_cast<size_t>(lengths[i]))) {
+      Fill(error, KORVAN_PG_OTHER, "22021", "parameter $" + std::to_string(i + 1) + " holds a NUL character",
+           connection->password);
+      return true;
+    }
+  return false;
+}
+
 korvan_pg_result* Run(korvan_pg_connection* connection, const char* sql, int count, const char* const* values,
                       const int* lengths, korvan_pg_error* error) {
   try {
-    // A text parameter is passed up to its NUL: a NUL inside it would cut
-    // it short without a word.
-    for (int i = 0; i < count; ++i)
-      if (values[i] && std::memchr(values[i], '\0', static_cast<size_t>(lengths[i]))) {
-        Fill(error, KORVAN_PG_OTHER, "22021", "parameter $" + std::to_string(i + 1) + " holds a NUL character",
-             connection->password);
-        return nullptr;
-      }
-    PGresult* result = PQexecParams(connection->conn, sql, count, nullptr, values, nullptr, nullptr, 0);
-    ExecStatusType status = PQresultStatus(result);
-    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return reinterpret_cast<korvan_pg_result*>(result);
-    const char* sqlstate = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    int category = CategoryOf(sqlstate);
-    if (!sqlstate && PQstatus(connection->conn) != CONNECTION_OK) category = KORVAN_PG_CONNECTION;
-    Fill(error, category, sqlstate, OneLine(primary ? primary : PQerrorMessage(connection->conn)),
-         connection->password);
-    PQclear(result);
+    if (HasNul(connection, count, values, lengths, error)) return nullptr;
+    return Outcome(connection, PQexecParams(connection->conn, sql, count, nullptr, values, nullptr, nullptr, 0), error);
+  } catch (...) {
+    Fill(error, KORVAN_PG_OTHER, "", "out of memory", "");
     return nullptr;
+  }
+}
+
+// Enough for every insert of an import and the tool's other statements;
+// a caller that makes up a new text each time runs unprepared past it.
+constexpr size_t kMostPrepared = 64;
+
+korvan_pg_result* RunPrepared(korvan_pg_connection* connection, const char* sql, int count, const char* const* values,
+                              const int* lengths, korvan_pg_error* error) {
+  try {
+    if (HasNul(connection, count, values, lengths, error)) return nullptr;
+    auto found = connection->prepared.find(sql);
+    if (found == connection->prepared.end()) {
+      // A statement without parameters is a schema's or a count's, run once.
+      if (count == 0 || connection->prepared.size() >= kMostPrepared) return Run(connection, sql, count, values, lengths, error);
+      std::string name = "korvan_" + std::to_string(connection->prepared.size() + 1);
+      // Prepared statements outlive a transaction's rollback: a name once
+      // prepared stays usable for the session.
+      korvan_pg_result* prepared = Outcome(connection, PQprepare(connection->conn, name.c_str(), sql, count, nullptr), error);
+      if (!prepared) return nullptr;
+      PQclear(reinterpret_cast<PGresult*>(prepared));
+      found = connection->prepared.emplace(sql, name).first;
+    }
+    return Outcome(connection,
+                   PQexecPrepared(connection->conn, found->second.c_str(), count, values, nullptr, nullptr, 0), error);
   } catch (...) {
     Fill(error, KORVAN_PG_OTHER, "", "out of memory", "");
     return nullptr;
@@ -161,7 +201,7 @@ void Close(korvan_pg_connection* connection) {
 }
 
 const korvan_pg_functions kFunctions = {
-    KORVAN_PG_INTERFACE_VERSION, Open, Run, ColumnCount, ColumnName, RowCount, Value, FreeResult, Close,
+    KORVAN_PG_INTERFACE_VERSION, Open, Run, ColumnCount, ColumnName, RowCount, Value, FreeResult, Close, RunPrepared,
 };
 
 }  // namespace

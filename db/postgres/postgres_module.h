@@ -8,7 +8,9 @@
  * owns. Every function catches whatever fails inside the module.
  *
  * The program finds the module's one exported symbol, korvan_pg_interface,
- * and refuses a module whose version is not the one it was built with. */
+ * and refuses a module older than the oldest version it can use. A newer
+ * version only ever adds functions at the end of korvan_pg_functions, so a
+ * program reads a function only when the module's version has it. */
 #ifndef KORVAN_DB_POSTGRES_POSTGRES_MODULE_H
 #define KORVAN_DB_POSTGRES_POSTGRES_MODULE_H
 
@@ -16,7 +18,10 @@
 extern "C" {
 #endif
 
-#define KORVAN_PG_INTERFACE_VERSION 1
+/* 1: open, run, the result's accessors, close.
+ * 2: run_prepared. */
+#define KORVAN_PG_INTERFACE_VERSION 2
+#define KORVAN_PG_INTERFACE_OLDEST 1
 
 /* What went wrong, mapped from libpq's state and the server's SQLSTATE onto
  * the program's DatabaseError categories. */
@@ -71,6 +76,15 @@ typedef struct korvan_pg_functions {
 
   /* Ends the session and frees the handle; a null handle is nothing. */
   void (*close)(korvan_pg_connection* connection);
+
+  /* Version 2. As run, but the statement is prepared on the connection the
+   * first time its text is run with parameters and executed from then on,
+   * so a text run many times (korvan-db's inserts) is parsed and planned
+   * once. The connection keeps a bounded number of them; past that, a new
+   * text runs as run does. Not for a connection through a pooler in
+   * transaction mode, where the next statement may meet another session. */
+  korvan_pg_result* (*run_prepared)(korvan_pg_connection* connection, const char* sql, int count,
+                                    const char* const* values, const int* lengths, korvan_pg_error* error);
 } korvan_pg_functions;
 
 /* The module's one exported symbol. */
