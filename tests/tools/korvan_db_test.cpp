@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -60,18 +61,112 @@ const std::map<std::string, std::string> kGoodCatalogue = {
     {"condition_adjustments.csv", "Code,Percent\nPO,-15\nAV,-5\nGO,0\nVG,5\n,0\n"},
 };
 
-class KorvanDbTest : public ::testing::Test {
+enum class Backend { Sqlite, Postgres };
+
+std::string NameOf(Backend backend) { return backend == Backend::Sqlite ? "SQLite" : "PostgreSQL"; }
+
+std::string Env(const char* name, const char* fallback = "") {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+// The cluster that KORVAN_TEST_PGHOST names (a socket folder or a host);
+// without it the PostgreSQL tests are skipped.
+std::string PgHost() { return Env("KORVAN_TEST_PGHOST"); }
+std::string PgPort() { return Env("KORVAN_TEST_PGPORT", "5432"); }
+std::string PgUser() { return Env("KORVAN_TEST_PGUSER", Env("PGUSER", "postgres").c_str()); }
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// psql on a database of the cluster: its output, or nullopt when it fails.
+// Fields are separated by \x1f and rows by \x1e, so that a value's line
+// breaks stay inside it. Notices are left out.
+std::optional<std::string> Psql(const std::string& database, const std::string& sql) {
+  std::string command = "PGOPTIONS='-c client_min_messages=warning' psql -X -q -A -t -v ON_ERROR_STOP=1 -F '\x1f' -R '\x1e' -P null=NULL -h " +
+                        ShellQuote(PgHost()) + " -p " + ShellQuote(PgPort()) + " -U " + ShellQuote(PgUser()) +
+                        " -d " + ShellQuote(database) + " -c " + ShellQuote(sql) + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pclose(pipe) != 0) {
+    ADD_FAILURE() << sql << "\n" << out;
+    return std::nullopt;
+  }
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  size_t from = 0;
+  for (size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + 1)
+    parts.push_back(text.substr(from, at - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+const char* const kTables[] = {"make", "VehicleModel", "Vehicle", "PublicationSection", "Vehicle_PublicationSection",
+                               "VehicleValue", "MileageBand", "MileageAdjustment", "ConditionAdjustment", "kv_Client"};
+
+// korvan-db run on a database of its own: a SQLite file in a folder of the
+// test's, or a database made for the test on the cluster (and dropped
+// after it), reached by a connection line.
+class ToolTest : public ::testing::Test {
  protected:
+  explicit ToolTest(Backend backend) : backend_(backend) {}
+
   void SetUp() override {
+    if (postgres() && PgHost().empty()) GTEST_SKIP() << "no cluster: KORVAN_TEST_PGHOST is not set";
     char pattern[] = "/tmp/korvan-db-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    database_ = NewDatabase("korvan");
     ToolResult created = Tool({"create"});
     ASSERT_EQ(created.exit_code, 0) << created.err;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+    for (const std::string& name : server_databases_)
+      Psql("postgres", "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+  }
 
-  std::string db() const { return (dir_ / "korvan.db").string(); }
+  bool postgres() const { return backend_ == Backend::Postgres; }
+
+  // The test's database, as korvan-db's first argument.
+  const std::string& db() const { return database_; }
+
+  // Another database, empty (for SQLite, a file not there yet).
+  std::string NewDatabase(const std::string& name) {
+    if (!postgres()) return (dir_ / (name + ".db")).string();
+    static int made = 0;
+    std::string server_name = "korvan_tool_" + std::to_string(getpid()) + "_" + std::to_string(++made) + "_" + name;
+    if (!Psql("postgres", "CREATE DATABASE " + server_name)) return "";
+    server_databases_.push_back(server_name);
+    return Link(server_name);
+  }
+
+  static std::string Link(const std::string& server_name) {
+    return "Provider=PostgreSQL;Data Source=" + PgHost() + ";Port=" + PgPort() + ";Initial Catalog=" + server_name +
+           ";User ID=" + PgUser();
+  }
+
+  // The text each backend gives when a row repeats a key of `table`.
+  std::string Unique(const std::string& table) const {
+    return postgres() ? "duplicate key value violates unique constraint \"" + Lower(table) + "_pkey\""
+                      : "UNIQUE constraint failed: " + table;
+  }
 
   // Runs korvan-db on the test's database with the given command.
   ToolResult Tool(std::vector<std::string> command) const {
@@ -106,72 +201,123 @@ class KorvanDbTest : public ::testing::Test {
     return folder;
   }
 
+  // Each row of a query's result, its fields joined by \x1f, NULL for a
+  // null; nullopt when the query fails. `database` is one of db() and
+  // NewDatabase()'s.
+  std::optional<std::vector<std::string>> Query(const std::string& sql, const std::string& database) const {
+    if (postgres()) {
+      std::string name = database.substr(database.find("Initial Catalog=") + 16);
+      std::optional<std::string> out = Psql(name.substr(0, name.find(';')), sql);
+      if (!out) return std::nullopt;
+      return Split(*out, '\x1e');
+    }
+    sqlite3* handle = nullptr;
+    std::optional<std::vector<std::string>> rows;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+      rows.emplace();
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+          const unsigned char* text = sqlite3_column_text(stmt, c);
+          row += (c ? "\x1f" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("NULL"));
+        }
+        rows->push_back(row);
+      }
+      if (rc != SQLITE_DONE) rows.reset();
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return rows;
+  }
+
+  // The rows of a query, joined by "|"; "<error>" when it fails.
+  std::string Rows(const std::string& sql, const std::string& database = "") const {
+    auto rows = Query(sql, database.empty() ? db() : database);
+    if (!rows) return "<error>";
+    std::string joined;
+    for (const std::string& row : *rows) joined += (joined.empty() ? "" : "|") + row;
+    std::replace(joined.begin(), joined.end(), '\x1f', '|');
+    return joined;
+  }
+
+  // The first value of a query's result ("" when it has no row, also for
+  // a statement that gives none); "<error>" when it fails.
+  std::string Value(const std::string& sql) const {
+    auto rows = Query(sql, db());
+    if (!rows) return "<error>";
+    if (rows->empty()) return "";
+    std::string first = rows->front();
+    first = first.substr(0, first.find('\x1f'));
+    return first == "NULL" ? "" : first;
+  }
+
   // Every row of the catalogue and client tables, one line each, so that
   // one comparison tells whether anything changed.
   std::string Dump() const {
-    sqlite3* handle = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     std::vector<std::string> lines;
-    for (const char* table : {"make", "VehicleModel", "Vehicle", "PublicationSection", "Vehicle_PublicationSection",
-                              "VehicleValue", "MileageBand", "MileageAdjustment", "ConditionAdjustment", "kv_Client"}) {
-      sqlite3_stmt* stmt = nullptr;
-      std::string sql = std::string("SELECT * FROM ") + table;
-      EXPECT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::string dump = table;
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-          const unsigned char* text = sqlite3_column_text(stmt, c);
-          dump += "|" + (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("NULL"));
+    for (const char* table : kTables) {
+      auto rows = Query(std::string("SELECT * FROM ") + table, db());
+      EXPECT_TRUE(rows) << table;
+      if (rows)
+        for (std::string row : *rows) {
+          std::replace(row.begin(), row.end(), '\x1f', '|');
+          lines.push_back(std::string(table) + "|" + row);
         }
-        lines.push_back(dump);
-      }
-      sqlite3_finalize(stmt);
     }
-    sqlite3_close(handle);
     std::sort(lines.begin(), lines.end());
     std::string dump;
     for (const std::string& line : lines) dump += line + "\n";
     return dump;
   }
 
-  // What sqlite_master holds (the pages aside), one line per entry: the
-  // tables, indexes, triggers and views the database has.
+  // The tables, indexes, triggers and views the database has (SQLite's
+  // pages aside), one line per entry.
   std::string Schema() const {
-    sqlite3* handle = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(handle,
-                                 "SELECT type || '|' || name || '|' || tbl_name || '|' || coalesce(sql, 'NULL') "
-                                 "FROM sqlite_master ORDER BY type, name",
-                                 -1, &stmt, nullptr),
-              SQLITE_OK);
+    const char* sql =
+        postgres()
+            ? "SELECT 'index|' || indexname || '|' || tablename || '|' || indexdef FROM pg_indexes "
+              "WHERE schemaname = current_schema() UNION ALL "
+              "SELECT 'table|' || tablename FROM pg_tables WHERE schemaname = current_schema() UNION ALL "
+              "SELECT 'trigger|' || tgname || '|' || tgrelid::regclass || '|' || pg_get_triggerdef(oid) "
+              "FROM pg_trigger WHERE NOT tgisinternal ORDER BY 1"
+            : "SELECT type || '|' || name || '|' || tbl_name || '|' || coalesce(sql, 'NULL') "
+              "FROM sqlite_master ORDER BY type, name";
     std::string schema;
-    while (sqlite3_step(stmt) == SQLITE_ROW) schema += std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + "\n";
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
+    auto rows = Query(sql, db());
+    EXPECT_TRUE(rows);
+    if (rows)
+      for (const std::string& row : *rows) schema += row + "\n";
     return schema;
   }
 
-  std::string Value(const std::string& sql) const {
-    sqlite3* handle = nullptr;
-    sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    std::string value = "<error>";
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-      int rc = sqlite3_step(stmt);
-      value = rc == SQLITE_ROW && sqlite3_column_text(stmt, 0)
-                  ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
-                  : (rc == SQLITE_ROW || rc == SQLITE_DONE ? "" : "<error>");
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return value;
-  }
-
   fs::path dir_;
+
+ private:
+  Backend backend_;
+  std::string database_;
+  std::vector<std::string> server_databases_;
 };
 
-TEST_F(KorvanDbTest, CreateMakesTheSchemaAndRefusesAnExistingFile) {
+// The tests that hold for every backend.
+class KorvanDbTest : public ToolTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  KorvanDbTest() : ToolTest(GetParam()) {}
+};
+
+// The tests of what only a SQLite file has.
+class SqliteFileTest : public ToolTest {
+ protected:
+  SqliteFileTest() : ToolTest(Backend::Sqlite) {}
+};
+
+struct BackendNamer {
+  std::string operator()(const ::testing::TestParamInfo<Backend>& info) const { return NameOf(info.param); }
+};
+
+TEST_F(SqliteFileTest, CreateMakesTheSchemaAndRefusesAnExistingFile) {
   EXPECT_EQ(Value("SELECT count(*) FROM kv_procedure"), "4");
   EXPECT_EQ(Value("PRAGMA journal_mode"), "wal");
   std::string before = Slurp(db());
@@ -181,15 +327,46 @@ TEST_F(KorvanDbTest, CreateMakesTheSchemaAndRefusesAnExistingFile) {
   EXPECT_EQ(Slurp(db()), before);
 }
 
-TEST_F(KorvanDbTest, ASchemaThatFailsLeavesNoFileAndNamesTheLine) {
-  Spit(dir_ / "broken.sql", "CREATE TABLE a (x);\n-- a comment; with a semicolon\nCREATE TABLE 'b;c' (y);\nCREATE TABLE a (z);\n");
-  ToolResult result = Run({(dir_ / "other.db").string(), "create", (dir_ / "broken.sql").string()});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(result.err.find("broken.sql:4: table a already exists"), std::string::npos) << result.err;
-  EXPECT_FALSE(fs::exists(dir_ / "other.db"));
+// On a server the database is there before create: create refuses one
+// that holds the schema's tables, and changes nothing of it.
+TEST_P(KorvanDbTest, CreateRefusesADatabaseThatHasTheSchema) {
+  ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
+  const std::string rows = Dump(), schema = Schema();
+  ToolResult again = Tool({"create"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.err.find(postgres() ? "has the tables make, VehicleModel, Vehicle," : "exists already"),
+            std::string::npos)
+      << again.err;
+  EXPECT_EQ(Dump(), rows);
+  EXPECT_EQ(Schema(), schema);
+  // The four procedures are there.
+  EXPECT_EQ(Value(postgres() ? "SELECT count(*) FROM pg_proc WHERE proname IN ('kv_updatecounter', 'kv_getmileage', "
+                               "'kv_getexactrange', 'getestimatedtradeandretail')"
+                             : "SELECT count(*) FROM kv_procedure"),
+            "4");
 }
 
-TEST_F(KorvanDbTest, ImportsEveryFileOfAFolder) {
+TEST_P(KorvanDbTest, ASchemaThatFailsNamesTheLine) {
+  // Each in its backend's words: a ";" in a comment or a quoted name ends
+  // no statement.
+  Spit(dir_ / "broken.sql", postgres() ? "CREATE TABLE a (x integer);\n-- a comment; with a semicolon\n"
+                                         "CREATE TABLE \"b;c\" (y text DEFAULT 'd;e');\nCREATE TABLE a (z integer);\n"
+                                       : "CREATE TABLE a (x);\n-- a comment; with a semicolon\n"
+                                         "CREATE TABLE 'b;c' (y);\nCREATE TABLE a (z);\n");
+  std::string other = NewDatabase("other");
+  ToolResult result = Run({other, "create", (dir_ / "broken.sql").string()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find(postgres() ? "broken.sql:4: relation \"a\" already exists"
+                                       : "broken.sql:4: table a already exists"),
+            std::string::npos)
+      << result.err;
+  // A SQLite file that the schema could not fill is not left behind.
+  if (!postgres()) {
+    EXPECT_FALSE(fs::exists(other));
+  }
+}
+
+TEST_P(KorvanDbTest, ImportsEveryFileOfAFolder) {
   ToolResult result = Tool({"import", Catalogue("good").string()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("values.csv: 3 rows"), std::string::npos) << result.out;
@@ -200,7 +377,7 @@ TEST_F(KorvanDbTest, ImportsEveryFileOfAFolder) {
   EXPECT_EQ(Value("SELECT Percent FROM ConditionAdjustment WHERE Code = ''"), "0");
 }
 
-TEST_F(KorvanDbTest, ReadsQuotedFieldsUtf8AndCrLf) {
+TEST_P(KorvanDbTest, ReadsQuotedFieldsUtf8AndCrLf) {
   // A byte-order mark, CR LF line ends, columns in another order and case,
   // a comma, a doubled quote, a line break inside quotes and UTF-8 letters.
   fs::path folder = Catalogue("quoted", {{"makes.csv",
@@ -213,7 +390,7 @@ TEST_F(KorvanDbTest, ReadsQuotedFieldsUtf8AndCrLf) {
   EXPECT_EQ(Value("SELECT name FROM make WHERE code = 'DEF'"), "Citro\xC3\xABn\nO'Brien & Sons");
 }
 
-TEST_F(KorvanDbTest, ReadsAFileLargerThanItsBufferRecordByRecord) {
+TEST_P(KorvanDbTest, ReadsAFileLargerThanItsBufferRecordByRecord) {
   // The file is read in pieces of 64 KiB: records, quoted line breaks,
   // doubled quotes and CR LF pairs fall across the pieces' edges.
   std::string makes = "code,name\r\n";
@@ -227,11 +404,14 @@ TEST_F(KorvanDbTest, ReadsAFileLargerThanItsBufferRecordByRecord) {
   ToolResult result = Tool({"import", (dir_ / "large" / "makes.csv").string()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(Value("SELECT count(*) FROM make"), std::to_string(rows));
-  EXPECT_EQ(Value("SELECT count(*) FROM make WHERE name = 'Make ' || substr('xxxxxxx', 1, (instr('" +
-                  std::string(digits) + "', substr(code, 3, 1)) - 1 + 36 * (instr('" + std::string(digits) +
-                  "', substr(code, 2, 1)) - 1) + 1296 * (instr('" + std::string(digits) +
-                  "', substr(code, 1, 1)) - 1)) % 7) || ' \"' || code || '\"' || char(13, 10) || 'line two'"),
-            std::to_string(rows));
+  // Every row as it was written, in code order.
+  std::string expected;
+  for (int i = 0; i < rows; ++i) {
+    std::string code = {digits[i / 1296 % 36], digits[i / 36 % 36], digits[i % 36]};
+    expected += (i ? "|" : "") + code + "|Make " + std::string(static_cast<size_t>(i % 7), 'x') + " \"" + code +
+                "\"\r\nline two";
+  }
+  EXPECT_EQ(Rows("SELECT code, name FROM make ORDER BY code"), expected);
 }
 
 struct BadFile {
@@ -239,11 +419,15 @@ struct BadFile {
   std::string file;
   std::string content;  // replaces the good file; empty removes it
   std::string expected;  // the start of the message
+  std::string postgres_expected = "";  // where PostgreSQL words it differently
 };
 
 void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.name; }
 
-class BadImportTest : public KorvanDbTest, public ::testing::WithParamInterface<BadFile> {};
+class BadImportTest : public ToolTest, public ::testing::WithParamInterface<std::tuple<Backend, BadFile>> {
+ protected:
+  BadImportTest() : ToolTest(std::get<0>(GetParam())) {}
+};
 
 TEST_P(BadImportTest, RefusesTheFileSaysWhereAndChangesNothing) {
   // A first import, then a second one with one bad file among good ones:
@@ -253,13 +437,14 @@ TEST_P(BadImportTest, RefusesTheFileSaysWhereAndChangesNothing) {
   std::string before = Dump();
   std::string schema = Schema();
 
-  const BadFile& bad = GetParam();
+  const BadFile& bad = std::get<1>(GetParam());
+  const std::string& expected = postgres() && !bad.postgres_expected.empty() ? bad.postgres_expected : bad.expected;
   std::map<std::string, std::string> changes = {{bad.file, bad.content}};
   ToolResult result = Tool({"import", "--replace", Catalogue("second", changes).string()});
   EXPECT_EQ(result.exit_code, 1);
   std::string first_line = result.err.substr(0, result.err.find('\n'));
   std::string path_start = (dir_ / "second").string() + "/";
-  EXPECT_EQ(first_line.substr(0, path_start.size() + bad.expected.size()), path_start + bad.expected) << result.err;
+  EXPECT_EQ(first_line.substr(0, path_start.size() + expected.size()), path_start + expected) << result.err;
   EXPECT_NE(result.err.find("nothing was imported"), std::string::npos);
   EXPECT_EQ(Dump(), before);
   // The indexes and triggers that the import takes off while it loads
@@ -282,7 +467,8 @@ const BadFile kBadFiles[] = {
      "makes.csv:4: a make code has 3 characters, not 'DEFG'"},
     {"NotUtf8", "makes.csv", "code,name\nABC,Alpha\nDEF,Citro\xEBn\n", "makes.csv:3: the text is not UTF-8"},
     {"DuplicateKey", "makes.csv", "code,name\nABC,Alpha\nDEF,Delta\nABC,Again\n",
-     "makes.csv:4: UNIQUE constraint failed: make.code"},
+     "makes.csv:4: UNIQUE constraint failed: make.code",
+     "makes.csv:4: duplicate key value violates unique constraint \"make_pkey\""},
     {"CodeWithoutMakePrefix", "vehicles.csv",
      "QQCode,Type_Code,Make_Code,Model_Code,Name\nABC0001,A,ABC,01,Roadster 1.6\nDEF0001,B,ABC,,Stray\n",
      "vehicles.csv:3: the vehicle code 'DEF0001' does not begin with its make code 'ABC'"},
@@ -295,7 +481,8 @@ const BadFile kBadFiles[] = {
      "values.csv:2: the vehicle code 'ABC9999' is in no vehicle row"},
     {"MissingColumn", "values.csv", "QQCode,RegYear,Year,Trade,Retail\nABC0001,2020,2024,1,2\n",
      "values.csv:1: the header lacks the column Month"},
-    {"UnknownColumn", "makes.csv", "code,name,colour\nABC,Alpha,red\n", "makes.csv:1: no such column: colour"},
+    {"UnknownColumn", "makes.csv", "code,name,colour\nABC,Alpha,red\n", "makes.csv:1: no such column: colour",
+     "makes.csv:1: column \"colour\" does not exist"},
     {"EmptyRequiredField", "makes.csv", "code,name\nABC,\n", "makes.csv:2: the column name is empty"},
     {"ParenthesisInBand", "mileage_bands.csv",
      "Type_Code,AgeFrom,AgeTo,Seq,Label,Lower,Upper,Exact\nA,0,9,1,AVERAGE (CITY),1,20000,L\n",
@@ -307,15 +494,22 @@ const BadFile kBadFiles[] = {
     {"NotACatalogueFile", "prices.csv", "a,b\n1,2\n", "prices.csv: is not a catalogue file"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, BadImportTest, ::testing::ValuesIn(kBadFiles),
-                         [](const ::testing::TestParamInfo<BadFile>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, BadImportTest,
+                         ::testing::Combine(::testing::Values(Backend::Sqlite, Backend::Postgres),
+                                            ::testing::ValuesIn(kBadFiles)),
+                         [](const ::testing::TestParamInfo<std::tuple<Backend, BadFile>>& param_info) {
+                           return std::string(std::get<1>(param_info.param).name) + "_" +
+                                  NameOf(std::get<0>(param_info.param));
+                         });
 
-TEST_F(KorvanDbTest, ImportsLeaveTheSchemaAsCreated) {
+TEST_P(KorvanDbTest, ImportsLeaveTheSchemaAsCreated) {
   // An import into empty tables, a replacing one, and one that replaces
-  // the makes alone: each loads its tables without their indexes and
-  // triggers, which must all be back afterwards, as the schema made them.
+  // the makes alone: each loads its tables (on SQLite without their
+  // indexes and triggers), which must all be there afterwards, as the
+  // schema made them.
   const std::string created = Schema();
-  ASSERT_NE(created.find("index|VehicleValue_by_period|VehicleValue|CREATE INDEX"), std::string::npos) << created;
+  ASSERT_NE(Lower(created).find("index|vehiclevalue_by_period|vehiclevalue|create index"), std::string::npos)
+      << created;
   ASSERT_NE(created.find("\ntrigger|"), std::string::npos) << created;
 
   ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
@@ -333,29 +527,29 @@ TEST_F(KorvanDbTest, ImportsLeaveTheSchemaAsCreated) {
   EXPECT_EQ(Value("SELECT name FROM make WHERE code = 'ABC'"), "Alpha Motors");
 }
 
-TEST_F(KorvanDbTest, ImportsKeepThePublishedMakesRight) {
-  // Loads into empty tables, which go in without their triggers, and into
-  // tables that have rows, whose triggers follow each row.
-  const std::string published = "SELECT group_concat(Type_Code || code || name, '|') FROM make_published";
+TEST_P(KorvanDbTest, ImportsKeepThePublishedMakesRight) {
+  // Loads into empty tables, which on SQLite go in without their
+  // triggers, and into tables that have rows, whose triggers follow them.
+  const std::string published = "SELECT Type_Code || code || name FROM make_published ORDER BY 1";
   ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
-  EXPECT_EQ(Value(published), "AABCAlpha");  // DEF0001 is only in section X
+  EXPECT_EQ(Rows(published), "AABCAlpha");  // DEF0001 is only in section X
 
   fs::path sections = dir_ / "second" / "vehicle_sections.csv";
   Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,B\n");
   ASSERT_EQ(Tool({"import", sections.string()}).exit_code, 0);
-  EXPECT_EQ(Value(published), "AABCAlpha|BDEFDelta");
+  EXPECT_EQ(Rows(published), "AABCAlpha|BDEFDelta");
 
   Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,Q\n");
   ASSERT_EQ(Tool({"import", "--replace", sections.string()}).exit_code, 0);
-  EXPECT_EQ(Value(published), "BDEFDelta");
+  EXPECT_EQ(Rows(published), "BDEFDelta");
 
   fs::path makes = dir_ / "third" / "makes.csv";
   Spit(makes, "code,name\nABC,Alpha\nDEF,Delta Motors\n");
   ASSERT_EQ(Tool({"import", "--replace", makes.string()}).exit_code, 0);
-  EXPECT_EQ(Value(published), "BDEFDelta Motors");
+  EXPECT_EQ(Rows(published), "BDEFDelta Motors");
 }
 
-TEST_F(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
+TEST_P(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
   // Value rows go in several to a statement; the fault reported must still
   // be the first one in the file, at its own line, whether the row at
   // fault is in a full statement or among the last few rows, and whether
@@ -373,16 +567,17 @@ TEST_F(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
     std::map<int, std::string> lines;  // lines that differ from row(line)
     std::string expected;
   };
+  const std::string repeated = Unique("VehicleValue");
   const Case cases[] = {
-      {"a row equal to the one before it", {{150, row(149)}}, "values.csv:150: UNIQUE constraint failed: VehicleValue"},
-      {"a row equal to the first, near the end", {{230, row(2)}}, "values.csv:230: UNIQUE constraint failed: VehicleValue"},
-      {"the last row equal to the first", {{241, row(2)}}, "values.csv:241: UNIQUE constraint failed: VehicleValue"},
+      {"a row equal to the one before it", {{150, row(149)}}, "values.csv:150: " + repeated},
+      {"a row equal to the first, near the end", {{230, row(2)}}, "values.csv:230: " + repeated},
+      {"the last row equal to the first", {{241, row(2)}}, "values.csv:241: " + repeated},
       {"a repeated row before a refused one", {{140, row(139)}, {145, "ABC0001,2020,2024,13,1,2"}},
-       "values.csv:140: UNIQUE constraint failed: VehicleValue"},
+       "values.csv:140: " + repeated},
       {"a repeated row before a broken record", {{140, row(139)}, {145, "ABC0001,20\"20,2024,6,1,2"}},
-       "values.csv:140: UNIQUE constraint failed: VehicleValue"},
+       "values.csv:140: " + repeated},
       {"a repeated row before a short record", {{140, row(139)}, {145, "ABC0001,2020"}},
-       "values.csv:140: UNIQUE constraint failed: VehicleValue"},
+       "values.csv:140: " + repeated},
       {"a refused row before a repeated one", {{135, "ABC0001,2020,2024,13,1,2"}, {140, row(139)}},
        "values.csv:135: the month 13 is not 1 to 12"},
   };
@@ -411,21 +606,21 @@ TEST_F(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
             "240 48229560");
 }
 
-TEST_F(KorvanDbTest, AKeyThatExistsIsAnErrorUnlessReplacing) {
+TEST_P(KorvanDbTest, AKeyThatExistsIsAnErrorUnlessReplacing) {
   ASSERT_EQ(Tool({"import", Catalogue("first").string()}).exit_code, 0);
   fs::path makes = Catalogue("again") / "makes.csv";
   ToolResult again = Tool({"import", makes.string()});
   EXPECT_EQ(again.exit_code, 1);
-  EXPECT_NE(again.err.find("makes.csv:2: UNIQUE constraint failed"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("makes.csv:2: " + Unique("make")), std::string::npos) << again.err;
 
   Spit(makes, "code,name\nABC,Alpha Motors\n");
   ToolResult replaced = Tool({"import", "--replace", makes.string()});
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
-  EXPECT_EQ(Value("SELECT group_concat(code || '=' || name) FROM make"), "ABC=Alpha Motors");
+  EXPECT_EQ(Rows("SELECT code || '=' || name FROM make ORDER BY 1"), "ABC=Alpha Motors");
   EXPECT_EQ(Value("SELECT count(*) FROM Vehicle"), "2");  // other tables untouched
 }
 
-TEST_F(KorvanDbTest, AddsAClientThenChangesOnlyWhatIsGiven) {
+TEST_P(KorvanDbTest, AddsAClientThenChangesOnlyWhatIsGiven) {
   ToolResult added = Tool({"client", "Acme", "--title", "Acme's Cars & Bikes", "--disclaimer", "--logo", "--trade"});
   ASSERT_EQ(added.exit_code, 0) << added.err;
   EXPECT_EQ(added.out, "added client 1 Acme\n");
@@ -445,14 +640,14 @@ TEST_F(KorvanDbTest, AddsAClientThenChangesOnlyWhatIsGiven) {
   EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "2");
 }
 
-TEST_F(KorvanDbTest, RefusesBadClientArguments) {
+TEST_P(KorvanDbTest, RefusesBadClientArguments) {
   EXPECT_EQ(Tool({"client", "Acme", "--colour"}).exit_code, 2);
   EXPECT_EQ(Tool({"client", "--trade"}).exit_code, 2);
   EXPECT_EQ(Tool({"client", "Acme", "--id", "seven"}).exit_code, 1);
   EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "0");
 }
 
-TEST_F(KorvanDbTest, RefusesClientNamesThatAreNotPlainFileNames) {
+TEST_P(KorvanDbTest, RefusesClientNamesThatAreNotPlainFileNames) {
   // A client's name is the name of its style sheet, logo and disclaimer
   // file: it must not reach another folder.
   for (const char* name : {"../Dev2", "a/b", "a\\b", ".", "..", "tab\tname", "line\nbreak"}) {
@@ -464,7 +659,7 @@ TEST_F(KorvanDbTest, RefusesClientNamesThatAreNotPlainFileNames) {
   for (const char* name : {"O'Brien & Sons", "..dots..", "Acme v2.1"}) EXPECT_EQ(Tool({"client", name}).exit_code, 0) << name;
 }
 
-TEST_F(KorvanDbTest, LeavesNoJournalFilesBehind) {
+TEST_F(SqliteFileTest, LeavesNoJournalFilesBehind) {
   // Run as root, files it left would belong to root, and the web server's
   // user could no longer write the database.
   for (const std::vector<std::string>& command :
@@ -475,7 +670,7 @@ TEST_F(KorvanDbTest, LeavesNoJournalFilesBehind) {
   }
 }
 
-TEST_F(KorvanDbTest, PrintsTheHitCounters) {
+TEST_P(KorvanDbTest, PrintsTheHitCounters) {
   ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
   ASSERT_EQ(Tool({"client", "Brightwater Motors"}).exit_code, 0);
   Value("UPDATE kv_Client SET HitCount = 41 WHERE Name = 'Brightwater Motors'");
@@ -487,64 +682,108 @@ TEST_F(KorvanDbTest, PrintsTheHitCounters) {
             "     2  Brightwater Motors  41\n");
 }
 
-TEST_F(KorvanDbTest, ReachesTheDatabaseThroughADataLinkFile) {
+TEST_P(KorvanDbTest, ReachesTheDatabaseThroughADataLinkFile) {
   // A relative Data Source is taken from the data link's own folder, as the
   // program beside it does.
-  Spit(dir_ / "Dev2.udl", "[oledb]\n; Everything after this line is an OLE DB initstring\nProvider=SQLite;Data Source=korvan.db\n");
+  Spit(dir_ / "Dev2.udl", "[oledb]\n; Everything after this line is an OLE DB initstring\n" +
+                              (postgres() ? db() : "Provider=SQLite;Data Source=korvan.db") + "\n");
   ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
   ToolResult result = Run({(dir_ / "Dev2.udl").string(), "counters"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("1  Acme"), std::string::npos) << result.out;
 }
 
-TEST_F(KorvanDbTest, TriggersInASchemaKeepTheirBodies) {
+TEST_P(KorvanDbTest, TriggersInASchemaKeepTheirBodies) {
   // A ";" inside a trigger's body, in a quoted text, or after a CASE's END
-  // does not end the trigger.
+  // does not end the trigger; nor, on PostgreSQL, one inside a function's
+  // dollar-quoted body, nor "$1" inside it.
   Spit(dir_ / "triggers.sql",
-       "CREATE TABLE a (x);\nCREATE TABLE log (y);\n"
-       "CREATE TRIGGER a_log AFTER INSERT ON a BEGIN\n"
-       "  INSERT INTO log VALUES (CASE WHEN new.x > 1 THEN 'big; END' ELSE 'small' END);\n"
-       "  INSERT INTO log VALUES ('again');\n"
-       "END;\n"
-       "INSERT INTO a VALUES (2);\n");
-  ToolResult result = Run({(dir_ / "other.db").string(), "create", (dir_ / "triggers.sql").string()});
+       postgres() ? "CREATE TABLE a (x integer);\nCREATE TABLE log (y text);\n"
+                    "CREATE FUNCTION a_log() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+                    "BEGIN\n"
+                    "  INSERT INTO log VALUES (CASE WHEN NEW.x > 1 THEN 'big; END' ELSE 'small' END);\n"
+                    "  INSERT INTO log VALUES ($$again$$ || ';');\n"
+                    "  RETURN NEW;\n"
+                    "END\n"
+                    "$body$;\n"
+                    "CREATE TRIGGER a_log AFTER INSERT ON a FOR EACH ROW EXECUTE FUNCTION a_log();\n"
+                    "CREATE FUNCTION twice(integer) RETURNS integer LANGUAGE sql AS 'SELECT $1 * 2';\n"
+                    "INSERT INTO a VALUES (twice(1));\n"
+                  : "CREATE TABLE a (x);\nCREATE TABLE log (y);\n"
+                    "CREATE TRIGGER a_log AFTER INSERT ON a BEGIN\n"
+                    "  INSERT INTO log VALUES (CASE WHEN new.x > 1 THEN 'big; END' ELSE 'small' END);\n"
+                    "  INSERT INTO log VALUES ('again;');\n"
+                    "END;\n"
+                    "INSERT INTO a VALUES (2);\n");
+  std::string other = NewDatabase("other");
+  ToolResult result = Run({other, "create", (dir_ / "triggers.sql").string()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((dir_ / "other.db").c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT group_concat(y, '|') FROM log", -1, &stmt, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "big; END|again");
-  sqlite3_finalize(stmt);
-  sqlite3_close(handle);
+  EXPECT_EQ(Rows("SELECT y FROM log ORDER BY y", other), "again;|big; END");
 }
 
-TEST_F(KorvanDbTest, UpgradeBringsADatabaseOfAnEarlierSchemaUpToDate) {
+TEST_P(KorvanDbTest, UpgradeBringsADatabaseOfAnEarlierSchemaUpToDate) {
   ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
   // What a database made before the table of published makes looks like,
   // with a procedure body of the operator's own.
-  std::string older = Value("SELECT group_concat('DROP ' || type || ' IF EXISTS ' || name, ';') FROM sqlite_schema "
-                            "WHERE type IN ('trigger', 'view', 'table') AND name LIKE 'make_%' OR name = 'Vehicle_by_make'");
-  older +=
-      ";UPDATE kv_procedure SET body = 'UPDATE kv_Client SET HitCount = HitCount + 2 WHERE ID = ?1' "
-      "WHERE name = 'KV_UpdateCounter';";
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(handle, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
-  sqlite3_close(handle);
+  // What a database made before the table of published makes looks like,
+  // with a procedure body of the operator's own.
+  const std::string own_body = postgres() ? "UPDATE kv_Client SET HitCount = HitCount + 2 WHERE ID = $1::bigint"
+                                          : "UPDATE kv_Client SET HitCount = HitCount + 2 WHERE ID = ?1";
+  const std::string body = postgres() ? "SELECT prosrc FROM pg_proc WHERE proname = 'kv_updatecounter'"
+                                      : "SELECT body FROM kv_procedure WHERE name = 'KV_UpdateCounter'";
+  if (postgres()) {
+    EXPECT_EQ(Value("DROP TABLE make_published; DROP INDEX Vehicle_by_make; "
+                    "DROP FUNCTION make_published_on_vehicle, make_published_on_section_entry, make_published_on_make, "
+                    "make_published_on_all, make_published_rebuild, make_published_refresh CASCADE; "
+                    "CREATE OR REPLACE FUNCTION KV_UpdateCounter(text) RETURNS SETOF void LANGUAGE sql AS '" +
+                    own_body + "'"),
+              "");
+  } else {
+    std::string older = Value(
+        "SELECT group_concat('DROP ' || type || ' IF EXISTS ' || name, ';') FROM sqlite_schema "
+        "WHERE type IN ('trigger', 'view', 'table') AND name LIKE 'make_%' OR name = 'Vehicle_by_make'");
+    older += ";UPDATE kv_procedure SET body = '" + own_body + "' WHERE name = 'KV_UpdateCounter';";
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+  }
   std::string before = Dump();
 
   for (int run = 0; run < 2; ++run) {
     ToolResult result = Tool({"upgrade"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(Dump(), before);
-    EXPECT_EQ(Value("SELECT group_concat(Type_Code || code || name, '|') FROM make_published"), "AABCAlpha");
-    EXPECT_EQ(Value("SELECT body FROM kv_procedure WHERE name = 'KV_UpdateCounter'"),
-              "UPDATE kv_Client SET HitCount = HitCount + 2 WHERE ID = ?1");
+    EXPECT_EQ(Rows("SELECT Type_Code || code || name FROM make_published ORDER BY 1"), "AABCAlpha");
+    EXPECT_EQ(Value(body), own_body);
   }
   // The triggers came with it.
   Value("INSERT INTO Vehicle_PublicationSection VALUES ('DEF0001', 'B')");
-  EXPECT_EQ(Value("SELECT group_concat(Type_Code || code || name, '|') FROM make_published"), "AABCAlpha|BDEFDelta");
+  EXPECT_EQ(Rows("SELECT Type_Code || code || name FROM make_published ORDER BY 1"), "AABCAlpha|BDEFDelta");
 }
+
+// The connection line's password is the operator's secret: no message
+// of the tool shows it, whatever fails.
+TEST(KorvanDbPostgres, NoMessageShowsThePassword) {
+  char pattern[] = "/tmp/korvan-db-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string nobody_there = pattern, password = "Pa55-w0rd!";
+  const std::string line = "Provider=PostgreSQL;Data Source=" + nobody_there +
+                           ";Initial Catalog=korvan;User ID=korvan;Password=" + password;
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"create"}, {"counters"}, {"client", "Acme"}, {"import", nobody_there}}) {
+    std::string out = nobody_there + "/out";
+    std::string shell = std::string(KORVAN_DB_TOOL) + " " + ShellQuote(line);
+    for (const std::string& arg : command) shell += " " + ShellQuote(arg);
+    int status = std::system((shell + " >" + out + " 2>&1").c_str());
+    std::string said = Slurp(out);
+    EXPECT_NE(status, 0) << command[0];
+    EXPECT_NE(said.find("PostgreSQL"), std::string::npos) << command[0] << ": " << said;
+    EXPECT_EQ(said.find(password), std::string::npos) << command[0] << ": " << said;
+  }
+  fs::remove_all(nobody_there);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, KorvanDbTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendNamer());
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
+#include <iostream>
 
 namespace korvan_db {
 
@@ -308,7 +308,7 @@ class RecordsOf {
 
 constexpr size_t kBatchRows = 64;
 
-int ImportFile(db::Query& query, const FileKind& kind, const std::string& file, Known& known) {
+int ImportFile(db::Query& query, const Dialect& dialect, const FileKind& kind, const std::string& file, Known& known) {
   RecordsOf records(file);
   CsvRecord first;
   if (!records.Next(first)) Fail(file, 1, "the header row is missing");
@@ -333,11 +333,8 @@ int ImportFile(db::Query& query, const FileKind& kind, const std::string& file, 
     if (c.required && !present) Fail(file, 1, std::string("the header lacks the column ") + c.name);
   }
 
-  std::string names, marks;
-  for (size_t i = 0; i < header.size(); ++i) {
-    names += (i ? ", " : "") + header[i];
-    marks += (i ? ", ?" : "?") + std::to_string(i + 1);
-  }
+  std::string names;
+  for (size_t i = 0; i < header.size(); ++i) names += (i ? ", " : "") + header[i];
   // A column that the table lacks is the header's fault, not a row's.
   try {
     query.SetSql("SELECT " + names + " FROM " + kind.table + " WHERE 1 = 0");
@@ -347,16 +344,14 @@ int ImportFile(db::Query& query, const FileKind& kind, const std::string& file, 
     Fail(file, 1, e.what());
   }
   const std::string insert = std::string("INSERT INTO ") + kind.table + " (" + names + ") VALUES ";
-  const std::string one_row = insert + "(" + marks + ")";
+  const std::string one_row = insert + "(" + Marks(dialect, header.size()) + ")";
   // Rows go in several to a statement: a statement run costs about as much
   // as the row it inserts. SQLite takes at least 999 parameters in one.
+  // The same texts are run over and over (PostgreSQL prepares them once).
   const size_t batch_rows = std::max<size_t>(1, std::min<size_t>(kBatchRows, 999 / header.size()));
   std::string batch_sql = insert;
-  for (size_t r = 0; r < batch_rows; ++r) {
-    batch_sql += r ? ", (" : "(";
-    for (size_t i = 0; i < header.size(); ++i) batch_sql += i ? ", ?" : "?";
-    batch_sql += ")";
-  }
+  for (size_t r = 0; r < batch_rows; ++r)
+    batch_sql += (r ? ", (" : "(") + Marks(dialect, header.size(), r * header.size() + 1) + ")";
 
   // The rows read and checked but not yet inserted, and the whole numbers
   // of their integer fields.
@@ -400,20 +395,22 @@ int ImportFile(db::Query& query, const FileKind& kind, const std::string& file, 
       used = 0;
       return;
     }
+    if (dialect.batch_guard) Exec(query, dialect.batch_guard);
     query.SetSql(batch_sql);
     for (size_t r = 0; r < used; ++r) add_values(pending[r]);
     try {
       query.ExecSQL();
     } catch (const std::exception& e) {
       // The statement is undone; its rows are run again one at a time to
-      // find the one at fault. Should the fault have rolled back the
-      // whole transaction, the savepoint opens another, so that nothing
-      // run here is committed: the import fails either way.
+      // find the one at fault. On SQLite, should the fault have rolled
+      // back the whole transaction, the savepoint opens another, so that
+      // nothing run here is committed: the import fails either way.
       std::string reason = e.what();
-      Exec(query, "SAVEPOINT import_row_by_row");
+      Exec(query, dialect.batch_undo);
       insert_one_by_one();
       Fail(file, pending[0].record.line, reason);
     }
+    if (dialect.batch_done) Exec(query, dialect.batch_done);
     used = 0;
   };
   auto fail = [&](int line, const std::string& reason) {
@@ -491,6 +488,7 @@ struct SetAside {
   std::string sql;
 };
 
+// SQLite's own catalogue; see Dialect::set_aside.
 std::vector<SetAside> SetAsideIndexesAndTriggers(db::Query& query, const std::string& table, const std::string& file) {
   query.SetSql(
       "SELECT m.type, m.name, m.sql FROM sqlite_master m "
@@ -525,7 +523,7 @@ bool IsEmpty(db::Query& query, const std::string& table) {
 // triggers are back, whenever any trigger was set aside.
 // make_published: the makes with a published vehicle of each type, each
 // pair worked out by the schema's make_refresh (a database made before it
-// has neither, and nothing to rebuild).
+// has neither, and nothing to rebuild). SQLite's only, as the set-aside is.
 void RebuildDerivedTables(db::Query& query) {
   query.SetSql("SELECT count(*) FROM sqlite_master WHERE name IN ('make_published', 'make_refresh')");
   query.Open();
@@ -547,25 +545,21 @@ const std::vector<std::string>& CatalogueFileNames() {
   return names;
 }
 
-std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connection,
+std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connection, const Dialect& dialect,
                                                          const std::vector<std::string>& paths,
                                                          const ImportOptions& options) {
   if (paths.empty()) throw ImportError("no catalogue file given");
   std::map<const FileKind*, std::string> files = Resolve(paths);
 
   db::Query query(connection);
-  // Building the indexes again sorts every row of their table: SQLite's
-  // sorter may share that out among threads (the rows are loaded by this
-  // one thread all the same).
-  unsigned cores = std::thread::hardware_concurrency();
-  Exec(query, "PRAGMA threads = " + std::to_string(cores > 1 ? cores - 1 : 0));
+  for (const std::string& sql : dialect.import_setup()) Exec(query, sql);
   Exec(query, "BEGIN");
   std::vector<std::pair<std::string, int>> counts;
   try {
     std::vector<SetAside> set_aside;
     for (const FileKind& kind : Kinds()) {
       if (!files.count(&kind)) continue;
-      if (options.replace || IsEmpty(query, kind.table)) {
+      if (dialect.set_aside && (options.replace || IsEmpty(query, kind.table))) {
         std::vector<SetAside> taken = SetAsideIndexesAndTriggers(query, kind.table, files[&kind]);
         set_aside.insert(set_aside.end(), taken.begin(), taken.end());
       }
@@ -575,7 +569,7 @@ std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connect
     for (const FileKind& kind : Kinds()) {
       auto file = files.find(&kind);
       if (file == files.end()) continue;
-      counts.emplace_back(file->second, ImportFile(query, kind, file->second, known));
+      counts.emplace_back(file->second, ImportFile(query, dialect, kind, file->second, known));
       if (std::string(kind.table) == "MileageBand") CheckAverageBands(query, file->second);
     }
     // Indexes before triggers, each in the order the schema made them.
@@ -599,6 +593,21 @@ std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connect
       // The rollback's own failure adds nothing to the first one.
     }
     throw;
+  }
+  if (dialect.after_load) {
+    // The loaded tables, and the one their triggers fill.
+    std::vector<std::string> tables = {"make_published"};
+    for (const FileKind& kind : Kinds())
+      if (files.count(&kind)) tables.emplace_back(kind.table);
+    for (const std::string& table : tables) {
+      try {
+        Exec(query, dialect.after_load + table);
+      } catch (const std::exception& e) {
+        // The rows are in; only the planner's figures lag until the
+        // server's own autovacuum gets to them.
+        std::cerr << "korvan-db: " << dialect.after_load << table << " failed: " << e.what() << "\n";
+      }
+    }
   }
   return counts;
 }

@@ -38,7 +38,7 @@ void Bind(db::Query& query, const Assignment& a) {
 
 }  // namespace
 
-ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
+ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const ClientChange& change) {
   if (change.name.empty()) throw std::runtime_error("a client needs a name");
   // The name is also the name of the client's style sheet, logo and
   // disclaimer files.
@@ -47,11 +47,12 @@ ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
                              "' is not a plain file name: it names the client's files, so it may hold no \"/\", "
                              "\"\\\", control character, nor be \".\" or \"..\"");
   db::Query query(connection);
+  const std::string first = dialect.mark(1);
   if (change.id) {
-    query.SetSql("SELECT ID FROM kv_Client WHERE ID = ?1");
+    query.SetSql("SELECT ID FROM kv_Client WHERE ID = " + first);
     query.AddInteger(*change.id);
   } else {
-    query.SetSql("SELECT ID FROM kv_Client WHERE Name = ?1");
+    query.SetSql("SELECT ID FROM kv_Client WHERE Name = " + first);
     query.AddText(change.name);
   }
   query.Open();
@@ -65,10 +66,10 @@ ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
   ClientResult result;
   if (rows == 1) {
     // Parameter 1 is the id, 2 the name, then the changed columns.
-    std::string sql = "UPDATE kv_Client SET Name = ?2";
+    std::string sql = "UPDATE kv_Client SET Name = " + dialect.mark(2);
     for (size_t i = 0; i < assignments.size(); ++i)
-      sql += std::string(", ") + assignments[i].column + " = ?" + std::to_string(i + 3);
-    query.SetSql(sql + " WHERE ID = ?1");
+      sql += std::string(", ") + assignments[i].column + " = " + dialect.mark(i + 3);
+    query.SetSql(sql + " WHERE ID = " + first);
     query.AddInteger(existing);
     query.AddText(change.name);
     for (const Assignment& a : assignments) Bind(query, a);
@@ -77,23 +78,18 @@ ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
     return result;
   }
 
-  std::string columns = "Name", marks = "?1";
-  int n = 1;
-  for (const Assignment& a : assignments) {
-    columns += std::string(", ") + a.column;
-    marks += ", ?" + std::to_string(++n);
-  }
-  if (change.id) {
-    columns += ", ID";
-    marks += ", ?" + std::to_string(++n);
-  }
-  query.SetSql("INSERT INTO kv_Client (" + columns + ") VALUES (" + marks + ")");
+  std::string columns = "Name";
+  for (const Assignment& a : assignments) columns += std::string(", ") + a.column;
+  if (change.id) columns += ", ID";
+  query.SetSql("INSERT INTO kv_Client (" + columns + ") VALUES (" +
+               Marks(dialect, 1 + assignments.size() + (change.id ? 1 : 0)) + ")");
   query.AddText(change.name);
   for (const Assignment& a : assignments) Bind(query, a);
   if (change.id) query.AddInteger(*change.id);
   query.ExecSQL();
 
-  query.SetSql(change.id ? "SELECT ID FROM kv_Client WHERE ID = ?1" : "SELECT max(ID) AS ID FROM kv_Client WHERE Name = ?1");
+  query.SetSql((change.id ? "SELECT ID FROM kv_Client WHERE ID = " : "SELECT max(ID) AS ID FROM kv_Client WHERE Name = ") +
+               first);
   if (change.id) query.AddInteger(*change.id);
   else query.AddText(change.name);
   query.Open();

@@ -2,6 +2,8 @@
 // hit counters.
 #pragma once
 
+#include "tools/korvan_db/dialect.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +31,7 @@ struct ClientResult {
 // With an id: updates that row (its name too) or adds it with that id.
 // Without: updates the one row of that name, or adds a row. Several rows
 // of the name are an error (std::runtime_error).
-ClientResult SetClient(db::Connection& connection, const ClientChange& change);
+ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const ClientChange& change);
 
 struct ClientCounter {
   int id = 0;

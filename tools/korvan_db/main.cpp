@@ -7,6 +7,7 @@
 #include "db/query.h"
 #include "tools/korvan_db/catalogue.h"
 #include "tools/korvan_db/clients.h"
+#include "tools/korvan_db/dialect.h"
 #include "tools/korvan_db/sql_script.h"
 
 #include <cstdio>
@@ -19,20 +20,19 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef KORVAN_DEFAULT_SCHEMA
-#define KORVAN_DEFAULT_SCHEMA "db/schema/sqlite.sql"
-#endif
-
 namespace {
 
 constexpr const char* kUsage = R"(usage: korvan-db DATABASE COMMAND [ARGUMENTS]
 
 DATABASE is a SQLite file (korvan.db), a data link file (Dev2.udl), or a
-connection line ("Provider=SQLite;Data Source=korvan.db").
+connection line ("Provider=SQLite;Data Source=korvan.db", or
+"Provider=PostgreSQL;Data Source=HOST;Initial Catalog=NAME;User ID=USER").
 
 Commands:
-  create [SCHEMA]            create the database from SCHEMA
-                             (default: )" KORVAN_DEFAULT_SCHEMA R"()
+  create [SCHEMA]            create the database from SCHEMA (default: the
+                             backend's schema, db/schema/sqlite.sql or
+                             db/schema/postgresql.sql); a PostgreSQL
+                             database must exist, without the schema's tables
   upgrade [SCHEMA]           add what SCHEMA has and the database lacks (a
                              database made by an earlier korvan-db), and
                              keep the rest as it is
@@ -68,6 +68,7 @@ struct Target {
   std::string connection_string;  // for db::Connection
   std::string base_dir;           // relative data sources are taken from here
   db::DataLink settings;
+  const korvan_db::Dialect* dialect = nullptr;
 };
 
 Target TargetOf(const std::string& arg) {
@@ -88,6 +89,7 @@ Target TargetOf(const std::string& arg) {
     t.base_dir = CurrentDir();
     t.settings = db::DataLink::Parse(t.connection_string);
   }
+  t.dialect = &korvan_db::DialectOf(t.settings.Get("Provider"));
   return t;
 }
 
@@ -120,9 +122,50 @@ void RunScript(db::Connection& connection, const std::string& schema_path,
   }
 }
 
+// The tables a schema creates, by the names it gives them.
+std::vector<std::string> TablesMadeBy(const std::vector<korvan_db::ScriptStatement>& statements) {
+  std::vector<std::string> tables;
+  for (const korvan_db::ScriptStatement& statement : statements) {
+    std::istringstream words(statement.text);
+    std::vector<std::string> w;
+    for (std::string word; w.size() < 8 && words >> word;) w.push_back(word);
+    size_t at = 0;
+    if (w.size() < 3 || !SameText(w[at++], "CREATE")) continue;
+    if (SameText(w[at], "UNLOGGED")) ++at;
+    if (at >= w.size() || !SameText(w[at++], "TABLE")) continue;
+    if (at + 2 < w.size() && SameText(w[at], "IF") && SameText(w[at + 1], "NOT") &&
+        SameText(w[at + 2], "EXISTS"))
+      at += 3;
+    if (at >= w.size()) continue;
+    std::string name = w[at].substr(0, w[at].find('('));
+    if (!name.empty() && name.find_first_of(",'\"") == std::string::npos) tables.push_back(name);
+  }
+  return tables;
+}
+
+// On a database server the database exists before create: it refuses one
+// that holds the schema's tables already, as it refuses a SQLite file that
+// exists.
+void RefuseExistingTables(db::Connection& connection, const Target& target,
+                          const std::vector<korvan_db::ScriptStatement>& statements) {
+  std::vector<std::string> tables = TablesMadeBy(statements);
+  if (!target.dialect->existing_tables || tables.empty()) return;
+  std::string names;
+  for (const std::string& table : tables) names += (names.empty() ? "" : ",") + table;
+  db::Query query(connection);
+  query.SetSql(target.dialect->existing_tables);
+  query.AddText(names);
+  query.Open();
+  std::string existing = query.AsString(size_t{0});
+  query.Close();
+  if (!existing.empty())
+    throw std::runtime_error("the database " + target.settings.Get("Initial Catalog") + " has the tables " + existing +
+                             " already; upgrade brings it up to the schema, or drop them to start afresh");
+}
+
 int Create(const Target& target, const std::vector<std::string>& args) {
   if (args.size() > 1) throw UsageError("create takes at most one schema file");
-  std::string schema_path = args.empty() ? KORVAN_DEFAULT_SCHEMA : args[0];
+  std::string schema_path = args.empty() ? target.dialect->default_schema : args[0];
   std::vector<korvan_db::ScriptStatement> statements = korvan_db::SplitSqlScript(ReadFile(schema_path));
 
   // The program never creates a database file; for SQLite the tool makes
@@ -144,6 +187,7 @@ int Create(const Target& target, const std::vector<std::string>& args) {
     db::Connection connection;
     connection.SetConnectionString(target.connection_string);
     connection.OpenNew(target.base_dir);
+    RefuseExistingTables(connection, target, statements);
     RunScript(connection, schema_path, statements);
   } catch (...) {
     if (!created.empty())
@@ -185,7 +229,7 @@ void CloseConnection(db::Connection& connection) {
 // brings an older database up to date.
 int Upgrade(const Target& target, const std::vector<std::string>& args) {
   if (args.size() > 1) throw UsageError("upgrade takes at most one schema file");
-  std::string schema_path = args.empty() ? KORVAN_DEFAULT_SCHEMA : args[0];
+  std::string schema_path = args.empty() ? target.dialect->default_schema : args[0];
   std::vector<korvan_db::ScriptStatement> statements = korvan_db::SplitSqlScript(ReadFile(schema_path));
   db::Connection connection;
   OpenConnection(target, connection);
@@ -208,7 +252,7 @@ int Import(const Target& target, const std::vector<std::string>& args) {
   OpenConnection(target, connection);
   try {
     int total = 0;
-    for (const auto& [file, rows] : korvan_db::ImportCatalogue(connection, paths, options)) {
+    for (const auto& [file, rows] : korvan_db::ImportCatalogue(connection, *target.dialect, paths, options)) {
       std::cout << file << ": " << rows << " rows\n";
       total += rows;
     }
@@ -260,7 +304,7 @@ int Client(const Target& target, const std::vector<std::string>& args) {
   if (change.name.empty()) throw UsageError("client needs a name");
   db::Connection connection;
   OpenConnection(target, connection);
-  korvan_db::ClientResult result = korvan_db::SetClient(connection, change);
+  korvan_db::ClientResult result = korvan_db::SetClient(connection, *target.dialect, change);
   CloseConnection(connection);
   std::cout << (result.added ? "added" : "updated") << " client " << result.id << " " << change.name << "\n";
   return 0;

@@ -40,6 +40,8 @@ bool InsideTriggerBody(const std::string& text) {
   int depth = 0;
   bool begun = false;
   for (size_t i = at + 1; i < words.size(); ++i) {
+    // PostgreSQL's trigger runs a function and has no body of its own.
+    if (!begun && words[i] == "EXECUTE") return false;
     if (!begun) {
       begun = words[i] == "BEGIN";
       depth = begun ? 1 : 0;
@@ -50,6 +52,18 @@ bool InsideTriggerBody(const std::string& text) {
     }
   }
   return true;
+}
+
+bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The length of the dollar quote's tag ("$$" or "$name$") that begins at
+// `at`, or 0 when no tag begins there ("$1" is a placeholder, "a$b" a name).
+size_t DollarTagAt(std::string_view script, size_t at) {
+  if (script[at] != '$' || (at > 0 && (IsWordCharacter(script[at - 1]) || script[at - 1] == '$'))) return 0;
+  size_t end = at + 1;
+  if (end < script.size() && std::isdigit(static_cast<unsigned char>(script[end]))) return 0;
+  while (end < script.size() && IsWordCharacter(script[end])) ++end;
+  return end < script.size() && script[end] == '$' ? end + 1 - at : 0;
 }
 
 }  // namespace
@@ -96,6 +110,15 @@ std::vector<ScriptStatement> SplitSqlScript(std::string_view script) {
           break;
         }
       }
+      continue;
+    }
+    if (size_t tag = DollarTagAt(script, i)) {
+      // PostgreSQL's dollar quoting ($$ ... $$, $name$ ... $name$), as
+      // function bodies are written: everything up to the same tag is text.
+      std::string_view opening = script.substr(i, tag);
+      size_t close = script.find(opening, i + tag);
+      size_t end = close == std::string_view::npos ? n : close + tag;
+      while (i < end) take(script[i++]);
       continue;
     }
     if (c == ';' && has_code && InsideTriggerBody(current.text)) {

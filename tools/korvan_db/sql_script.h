@@ -13,8 +13,9 @@ struct ScriptStatement {
   std::string text;
 };
 
-// Splits at every ";" that stands outside quotes ('...', "...") and
-// comments (-- to the line end, /* ... */). Statements that hold nothing
+// Splits at every ";" that stands outside quotes ('...', "...",
+// PostgreSQL's $$...$$ and $tag$...$tag$) and comments (-- to the line
+// end, /* ... */). Statements that hold nothing
 // but blanks and comments are dropped. A CREATE TRIGGER runs to the ";"
 // after its END, whatever ";" its body holds.
 std::vector<ScriptStatement> SplitSqlScript(std::string_view script);

@@ -1,0 +1,57 @@
+// korvan-db's own SQL, as each backend writes it. The tool builds its
+// statements from the catalogue's and the clients' columns; what differs
+// between the backends (placeholders, the catalogue of the schema, how a
+// bulk load is best done) is kept here, one table entry per backend, so
+// that the commands read the same for both.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvan_db {
+
+struct Dialect {
+  const char* provider;        // as the data link names it
+  const char* default_schema;  // create's and upgrade's schema file
+
+  // Placeholder `i` (from 1): ?1 on SQLite, $1 on PostgreSQL.
+  std::string (*mark)(size_t i);
+
+  // Statements run before an import's transaction begins.
+  std::vector<std::string> (*import_setup)();
+
+  // Whether an import takes the indexes and triggers off a table that it
+  // loads from empty and puts them back afterwards (SQLite, whose triggers
+  // run per row and whose indexes are cheaper built once). PostgreSQL's
+  // triggers run once per statement: its tables keep them.
+  bool set_aside;
+
+  // An import's inserts go in batches. When a batch fails, its rows are run
+  // again one at a time to find the one at fault. On SQLite a failed
+  // statement is undone alone; on PostgreSQL it spoils the transaction, so
+  // each batch runs inside a savepoint (batch_guard, then batch_done), and
+  // a failed one is undone to it (batch_undo). Null: nothing to run.
+  const char* batch_guard;
+  const char* batch_done;
+  const char* batch_undo;
+
+  // For create on a database server, where the database is there already:
+  // gives, from the comma-separated table names of $1, those that exist
+  // (one text, empty when none). Null for SQLite, whose create makes the
+  // file and refuses one that exists.
+  const char* existing_tables;
+
+  // Run on each loaded table once an import is committed, with the
+  // table's name after it (PostgreSQL: ANALYZE, so that the planner sees
+  // the new rows at once). Null: nothing.
+  const char* after_load;
+};
+
+// The dialect of the provider a data link names (without regard to case);
+// SQLite's for a name it does not know, which the connection then refuses.
+const Dialect& DialectOf(const std::string& provider);
+
+// The marks 1..count, separated by ", ", from `first` on.
+std::string Marks(const Dialect& dialect, size_t count, size_t first = 1);
+
+}  // namespace korvan_db
