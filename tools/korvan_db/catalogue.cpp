@@ -306,8 +306,6 @@ class RecordsOf {
   CsvReader reader_;
 };
 
-constexpr size_t kBatchRows = 64;
-
 int ImportFile(db::Query& query, const Dialect& dialect, const FileKind& kind, const std::string& file, Known& known) {
   RecordsOf records(file);
   CsvRecord first;
@@ -345,10 +343,10 @@ int ImportFile(db::Query& query, const Dialect& dialect, const FileKind& kind, c
   }
   const std::string insert = std::string("INSERT INTO ") + kind.table + " (" + names + ") VALUES ";
   const std::string one_row = insert + "(" + Marks(dialect, header.size()) + ")";
-  // Rows go in several to a statement: a statement run costs about as much
-  // as the row it inserts. SQLite takes at least 999 parameters in one.
-  // The same texts are run over and over (PostgreSQL prepares them once).
-  const size_t batch_rows = std::max<size_t>(1, std::min<size_t>(kBatchRows, 999 / header.size()));
+  // Rows go in several to a statement (see Dialect::batch_rows). The same
+  // texts are run over and over (PostgreSQL prepares them once).
+  const size_t batch_rows =
+      std::max<size_t>(1, std::min<size_t>(dialect.batch_rows, dialect.most_parameters / header.size()));
   std::string batch_sql = insert;
   for (size_t r = 0; r < batch_rows; ++r)
     batch_sql += (r ? ", (" : "(") + Marks(dialect, header.size(), r * header.size() + 1) + ")";

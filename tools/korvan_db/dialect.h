@@ -26,8 +26,16 @@ struct Dialect {
   // triggers run once per statement: its tables keep them.
   bool set_aside;
 
-  // An import's inserts go in batches. When a batch fails, its rows are run
-  // again one at a time to find the one at fault. On SQLite a failed
+  // An import's rows go in `batch_rows` to a statement, fewer when a
+  // statement would take more than `most_parameters` values. A statement
+  // run costs about as much as the row it inserts, and on PostgreSQL each
+  // one also runs the statement triggers of make_published once (some
+  // milliseconds) and a savepoint: there, fewer and larger statements.
+  size_t batch_rows;
+  size_t most_parameters;
+
+  // When a batch fails, its rows are run again one at a time to find the
+  // one at fault. On SQLite a failed
   // statement is undone alone; on PostgreSQL it spoils the transaction, so
   // each batch runs inside a savepoint (batch_guard, then batch_done), and
   // a failed one is undone to it (batch_undo). Null: nothing to run.
