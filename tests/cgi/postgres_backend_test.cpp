@@ -312,6 +312,27 @@ std::unique_ptr<Site> PostgresSite(Build build, const ClusterDatabase& database)
 
 // Every page of the wizard, walked the same way on SQLite and on
 // PostgreSQL with the same rows: each answer must be the same bytes.
+TEST_P(PostgresCluster, RequestValuesThatAreNoNumbersGiveTheSamePagesAsOnSqlite) {
+  // A registration year is a request value: text that reads as no whole
+  // number matches no value row, on either database, instead of failing.
+  ClusterDatabase database;
+  database.Sql(kClients + WizardCatalogue());
+  auto postgres = PostgresSite(GetParam(), database);
+  Site sqlite(GetParam());
+  sqlite.Sql(kClients + WizardCatalogue());
+  const std::string years[] = {"abc", " " + YearsAgo(2) + " ", YearsAgo(2) + ".0", "", "9999999999999999999999"};
+  const char* paths[] = {"/GetModel", "/GetVariant", "/CheckIfAdjustments", "/TradeRetail"};
+  for (const std::string& year : years) {
+    for (const char* path : paths) {
+      CgiCall call{path, "",
+                   "Company_Name=Plain&Veh_Type=PASSENGER&VehicleType=A&make=Arven&VehicleMake=ARV&ModelCode=01"
+                   "&Model=Aero&variant=Aero+1.6+GL&QQCode=ARV001&rdcondition=2&RegYear=" + FormEncode(year)};
+      CgiResult on_sqlite = sqlite.Run(call), on_postgres = postgres->Run(call);
+      EXPECT_EQ(on_postgres.output, on_sqlite.output) << path << " with the year '" << year << "'";
+    }
+  }
+}
+
 TEST_P(PostgresCluster, EveryPageIsTheSameBytesAsOnSqlite) {
   ClusterDatabase database;
   database.Sql(kClients + WizardCatalogue());
