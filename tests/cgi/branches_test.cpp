@@ -11,9 +11,10 @@ const std::string kVariantPage = "<form action=\"/cgi-bin/korvan.exe/CheckIfAdju
 const std::string kMileagePage = "<form action=\"/cgi-bin/korvan.exe/TradeRetail\" method=\"POST\">";
 const std::string kEstimatePage = "<form>";
 
-class Branches : public ::testing::TestWithParam<Build> {
+class Branches : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
   }
@@ -59,7 +60,7 @@ TEST_P(Branches, AYearOrLatestValueYearThatIsNoNumberEndsTheRequest) {
   EXPECT_EQ(FormLine(site_->Run({"/CheckIfAdjustments", "", "Company_Name=Plain&VehicleType=C&RegYear=2005"})), kEstimatePage);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Branches, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, Branches, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

@@ -19,9 +19,10 @@ std::string LoadedClient(const CgiResult& r) {
   return r.Body().substr(at, r.Body().find('"', at) - at);
 }
 
-class ClientProfile : public ::testing::TestWithParam<Build> {
+class ClientProfile : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(5, "-1", "", false, false, false, false, true, true) +
                ClientRow(7, "Seven", "", false, false, false, false, true, true) +
@@ -129,7 +130,7 @@ TEST_P(ClientProfile, ServerPathIsTheProgramsFolderUrl) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, ClientProfile, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, ClientProfile, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

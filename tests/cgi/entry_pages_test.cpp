@@ -59,9 +59,10 @@ std::string Ok(const std::string& body) {
          std::to_string(body.size()) + "\r\nContent:\r\n\r\n" + body;
 }
 
-class EntryPages : public ::testing::TestWithParam<Build> {
+class EntryPages : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
                ClientRow(2, "Careful", "", true, false, false, false, true, true));
@@ -119,7 +120,7 @@ TEST_P(EntryPages, DisclaimerFileLinesEndInCrLfAndHtmlPassesThrough) {
   EXPECT_EQ(site_->Run({"/GetDisclaimer", "Company=Careful", ""}).Body(), Page(DisclaimerOwnLines("Careful", "")));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, EntryPages, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, EntryPages, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

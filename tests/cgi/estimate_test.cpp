@@ -35,21 +35,32 @@ std::string Hidden(const CgiResult& r, const std::string& name) {
   return lines.empty() ? "(none)" : lines[0];
 }
 
-class EstimatePage : public ::testing::TestWithParam<Build> {
+class EstimatePage : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
   }
-  std::string FallbackKey() const { return GetParam() == Build::First ? "-1" : "1"; }
+  std::string FallbackKey() const { return GetParam().build == Build::First ? "-1" : "1"; }
   std::string Hits() const { return site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"); }
   // The estimate procedure replaced by one that gives the row of table Amounts.
   void FixedAmounts(const std::string& trade_min, const std::string& trade_max, const std::string& retail_min,
                     const std::string& retail_max) const {
-    site_->Sql("CREATE TABLE IF NOT EXISTS Amounts (TradeMin, TradeMax, RetailMin, RetailMax); DELETE FROM Amounts;"
-               "INSERT INTO Amounts VALUES (" + trade_min + "," + trade_max + "," + retail_min + "," + retail_max + ");"
-               "UPDATE kv_procedure SET body = 'SELECT TradeMin, TradeMax, RetailMin, RetailMax FROM Amounts' "
-               "WHERE name = 'GetEstimatedTradeAndRetail';");
+    site_->Sql(site_->Either("CREATE TABLE IF NOT EXISTS Amounts (TradeMin, TradeMax, RetailMin, RetailMax);",
+                             "CREATE TABLE IF NOT EXISTS Amounts (TradeMin text, TradeMax text, RetailMin text, "
+                             "RetailMax text);") +
+               "DELETE FROM Amounts; INSERT INTO Amounts VALUES (" + trade_min + "," + trade_max + "," + retail_min +
+               "," + retail_max + ");" +
+               site_->Either("UPDATE kv_procedure SET body = 'SELECT TradeMin, TradeMax, RetailMin, RetailMax FROM "
+                             "Amounts' WHERE name = 'GetEstimatedTradeAndRetail';",
+                             "CREATE OR REPLACE FUNCTION GetEstimatedTradeAndRetail(text, text, text, text) RETURNS "
+                             "TABLE (TradeMin text, TradeMax text, RetailMin text, RetailMax text) LANGUAGE sql AS "
+                             "$$ SELECT TradeMin, TradeMax, RetailMin, RetailMax FROM Amounts $$;"));
+  }
+  // A procedure of the database taken away.
+  void DropProcedure(const std::string& name) const {
+    site_->Sql(site_->Either("DELETE FROM kv_procedure WHERE name = '" + name + "';", "DROP FUNCTION " + name + ";"));
   }
   std::unique_ptr<Site> site_;
 };
@@ -167,7 +178,7 @@ TEST_P(EstimatePage, EachBuildAdjustsByARowForItsOwnFallbackKeyOnly) {
                      "&make=Kestrel&VehicleMake=KES&ModelCode=&Model=";
   CgiResult r = site_->Run({"/TradeRetail", "", post});
   // Base 6000 and 7000 with VG +5 %, and +10 % more in the second build.
-  if (GetParam() == Build::First) {
+  if (GetParam().build == Build::First) {
     EXPECT_EQ(ValueRows(r), (std::vector<std::string>{TradeRow("5985", "6615"), RetailRow("6983", "7718")}));
   } else {
     EXPECT_EQ(ValueRows(r), (std::vector<std::string>{TradeRow("6555", "7245"), RetailRow("7648", "8453")}));
@@ -222,7 +233,7 @@ TEST_P(EstimatePage, DecimalSeparatorComesFromTheRegionalSettings) {
 }
 
 TEST_P(EstimatePage, HitIsCountedAlsoWhenTheEstimateFails) {
-  site_->Sql("DELETE FROM kv_procedure WHERE name = 'GetEstimatedTradeAndRetail';");
+  DropProcedure("GetEstimatedTradeAndRetail");
   CgiResult r = site_->Run({"/TradeRetail", "", YoungAeroPost("LOW (0 - 20000)", "3")});
   EXPECT_EQ(ValueRows(r), std::vector<std::string>{});
   EXPECT_EQ(r.Lines().back(), "</html>");
@@ -230,7 +241,7 @@ TEST_P(EstimatePage, HitIsCountedAlsoWhenTheEstimateFails) {
 }
 
 TEST_P(EstimatePage, UnguardedFailuresEndInTheErrorResponse) {
-  site_->Sql("DELETE FROM kv_procedure WHERE name = 'KV_UpdateCounter';");
+  DropProcedure("KV_UpdateCounter");
   EXPECT_EQ(site_->Run({"/TradeRetail", "", YoungAeroPost("LOW (0 - 20000)", "3")}).output,
             ErrorOutput("Could not find stored procedure &#39;KV_UpdateCounter&#39;", "/TradeRetail"));
   site_->Sql("DELETE FROM VehicleValue;");  // no latest value year
@@ -245,7 +256,7 @@ TEST_P(EstimatePage, UnknownClientGetsNoPageAndCountsNothing) {
   EXPECT_EQ(Hits(), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, EstimatePage, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, EstimatePage, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

@@ -8,15 +8,16 @@
 namespace korvan_test {
 namespace {
 
-class MakeYearPage : public ::testing::TestWithParam<Build> {
+class MakeYearPage : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
   }
   CgiResult Post(const std::string& body) const { return site_->Run({"/GetMake", "", "Company_Name=Plain&" + body}); }
   std::string SummaryEnd() const {
-    return GetParam() == Build::First ? "</td></tr></table><br><br><br>"
+    return GetParam().build == Build::First ? "</td></tr></table><br><br><br>"
                                       : "</td><TD ALIGN=\"RIGHT\"></tr></table><br><br><br>";
   }
   std::unique_ptr<Site> site_;
@@ -126,14 +127,19 @@ TEST_P(MakeYearPage, TheMakeListFollowsEveryChangeToTheTablesItComesFrom) {
        {"Bolt Again", "Newcomer", "Zephyr"}},
       {"DELETE FROM Vehicle_PublicationSection", {}},
   };
+  // The names, joined by "|", of a query's rows of name and code.
+  auto names = [&](const std::string& sql) {
+    return site_->SqlValue(site_->Either("SELECT group_concat(name, '|') FROM (",
+                                         "SELECT string_agg(name, '|' ORDER BY name, code) FROM (") +
+                           sql + ") AS found");
+  };
   auto probed = [&](const std::string& type) {
     std::string sql = db::SqliteMakeListByProbing();
     sql.replace(sql.find("?1"), 2, "'" + type + "'");
-    return site_->SqlValue("SELECT group_concat(name, '|') FROM (" + sql + ")");
+    return names(sql);
   };
   auto listed = [&](const std::string& type) {
-    return site_->SqlValue("SELECT group_concat(name, '|') FROM (SELECT name FROM make_published WHERE Type_Code = '" +
-                           type + "' ORDER BY name, code)");
+    return names("SELECT name, code FROM make_published WHERE Type_Code = '" + type + "' ORDER BY name, code");
   };
   for (const Step& step : steps) {
     site_->Sql(step.sql);
@@ -144,7 +150,10 @@ TEST_P(MakeYearPage, TheMakeListFollowsEveryChangeToTheTablesItComesFrom) {
   }
 }
 
+// A SQLite database made before the table existed; every PostgreSQL
+// database has had it from the start.
 TEST_P(MakeYearPage, ADatabaseWithoutTheTableOfPublishedMakesListsTheSame) {
+  if (site_->backend() != Backend::Sqlite) GTEST_SKIP() << "only SQLite databases lack the table";
   std::vector<std::string> before = Post("Veh_Type=PASSENGER").Lines();
   site_->Sql("DROP TABLE make_published;");
   EXPECT_EQ(Post("Veh_Type=PASSENGER").Lines(), before);
@@ -153,24 +162,28 @@ TEST_P(MakeYearPage, ADatabaseWithoutTheTableOfPublishedMakesListsTheSame) {
 TEST_P(MakeYearPage, AFailingMakeListLeavesItsMessageAndAFailingYearListNothing) {
   std::string type_line = "<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">PASSENGER" + SummaryEnd();
   site_->Sql("DROP TABLE make_published; DROP TABLE Vehicle_PublicationSection;");
+  // SQLite, without the table of published makes, probes the sections;
+  // PostgreSQL reads that table only.
+  const std::string missing =
+      site_->Either(NoSuchTable(*site_, "Vehicle_PublicationSection"), NoSuchTable(*site_, "make_published"));
   EXPECT_EQ(Post("Veh_Type=PASSENGER").Body(),
-            PlainPage(OwnLines(type_line, {"no such table: Vehicle_PublicationSection"}, YearRows(OfferedYears()),
+            PlainPage(OwnLines(type_line, {missing}, YearRows(OfferedYears()),
                                {"Plain", "PASSENGER", "A"})));
   site_->Sql("DROP TABLE VehicleValue;");
   EXPECT_EQ(Post("Veh_Type=PASSENGER").Body(),
-            PlainPage(OwnLines(type_line, {"no such table: Vehicle_PublicationSection"}, {}, {"Plain", "PASSENGER", "A"})));
+            PlainPage(OwnLines(type_line, {missing}, {}, {"Plain", "PASSENGER", "A"})));
 }
 
 TEST_P(MakeYearPage, FailuresOutsideTheListsEndInTheErrorResponse) {
   site_->Sql("DROP TABLE make;");
-  EXPECT_EQ(Post("Veh_Type=PASSENGER").output, ErrorOutput("no such table: make", "/GetMake"));
+  EXPECT_EQ(Post("Veh_Type=PASSENGER").output, ErrorOutput(NoSuchTable(*site_, "make"), "/GetMake"));
 }
 
 TEST_P(MakeYearPage, UnknownClientGetsNoPage) {
   EXPECT_EQ(site_->Run({"/GetMake", "", "Company_Name=Nobody&Veh_Type=PASSENGER"}).Body(), "</html>\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, MakeYearPage, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, MakeYearPage, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

@@ -73,9 +73,10 @@ const std::vector<std::string> kDescriptionTable = {
     "</table>",
 };
 
-class MileagePage : public ::testing::TestWithParam<Build> {
+class MileagePage : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
   }
@@ -201,7 +202,7 @@ TEST_P(MileagePage, FailingBandListLeavesTheRowHeadAlone) {
             (std::vector<std::string>{"<tr><td class = \"h2\" NOWRAP>Vehicle Kilometers:</td>", "</tr>", kConditionRows[0]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, MileagePage, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, MileagePage, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

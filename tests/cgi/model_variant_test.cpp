@@ -8,9 +8,10 @@
 namespace korvan_test {
 namespace {
 
-class ModelVariantPages : public ::testing::TestWithParam<Build> {
+class ModelVariantPages : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
   }
@@ -100,7 +101,7 @@ TEST_P(ModelVariantPages, ModelListFailureIsDroppedAndMakeLookupFailureIsNot) {
   EXPECT_EQ(lines.back(), "</html>");
   site_->Sql("DROP TABLE make;");
   EXPECT_EQ(site_->Run({"/GetModel", "", MakePagePost("PASSENGER", "A", "Arven", YearsAgo(2))}).output,
-            ErrorOutput("no such table: make", "/GetModel"));
+            ErrorOutput(NoSuchTable(*site_, "make"), "/GetModel"));
 }
 
 // What the model page posts.
@@ -167,7 +168,7 @@ TEST_P(ModelVariantPages, AYearThatIsNoNumberEndsTheVariantPage) {
             ErrorOutput("&#39;abc&#39; is not a valid integer value", "/GetVariant"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, ModelVariantPages, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, ModelVariantPages, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

@@ -1,6 +1,6 @@
 // What goes out on standard output: the header block, the error response,
 // the fallback error response, and how the body and fields are read.
-#include "tests/support/cgi_site.h"
+#include "tests/cgi/wizard_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,10 @@
 namespace korvan_test {
 namespace {
 
-class RequestHandling : public ::testing::TestWithParam<Build> {
+class RequestHandling : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true));
   }
@@ -46,8 +47,8 @@ TEST_P(RequestHandling, ADatabaseFailureWhileReadingTheRequestGivesTheErrorRespo
   site_->Sql("DROP TABLE make;");
   CgiResult r = site_->Run({"/GetType", "Company=Plain", ""});
   EXPECT_EQ(r.Head().rfind("Status: 500 Internal Server Error\r\n", 0), 0u);
-  EXPECT_EQ(r.Body(), "<h1>Internal Application Error</h1>\r\n<p>no such table: make\r\n<p><hr width=\"100%\"><i>"
-                      "/GetType</i>");
+  EXPECT_EQ(r.Body(), "<h1>Internal Application Error</h1>\r\n<p>" + NoSuchTable(*site_, "make") +
+                         "\r\n<p><hr width=\"100%\"><i>/GetType</i>");
 }
 
 TEST_P(RequestHandling, AFailureAfterHalfAPageSendsOnlyTheErrorResponse) {
@@ -108,8 +109,8 @@ TEST_P(RequestHandling, DataLinkFailuresNameTheProblemButNeverThePassword) {
 }
 
 TEST_P(RequestHandling, DataLinkFileInUtf16WithAbsolutePath) {
-  std::string line = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\nProvider=SQLite;Data Source=" +
-                     site_->db_path() + "\r\n";
+  std::string link = site_->Either("Provider=SQLite;Data Source=" + site_->db_path(), site_->Link());
+  std::string line = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + link + "\r\n";
   std::string utf16 = "\xFF\xFE";
   for (char c : line) utf16 += std::string{c, '\0'};
   site_->WriteFile("Dev2.udl", utf16);
@@ -133,7 +134,7 @@ TEST_P(RequestHandling, BodyIsReadUpToTheContentLengthAsItArrives) {
       {"abc", "Company_Name=Plain", ""},
       {"-5", "Company_Name=Plain", ""},
   };
-  site_->Sql("UPDATE kv_Client SET Name = '' WHERE 0;");
+  site_->Sql("UPDATE kv_Client SET Name = '' WHERE 1 = 0;");
   for (const auto& c : cases) {
     CgiResult r = site_->Run({"/GetType", "", c.body, {{"CONTENT_LENGTH", c.length}}});
     std::string hidden = "<input type=\"hidden\" id=\"Company_Name\" name=\"Company_Name\" value=\"";
@@ -165,7 +166,7 @@ TEST_P(RequestHandling, ContentLengthIsAlsoFoundUnderItsHttpName) {
   EXPECT_NE(r.Body().find("value=\"Plain\">"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, RequestHandling, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, RequestHandling, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

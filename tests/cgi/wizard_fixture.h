@@ -9,6 +9,7 @@
 #include "tests/cgi/frame_lines.h"
 #include "tests/support/cgi_site.h"
 
+#include <cctype>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -137,6 +138,14 @@ inline std::string PlainPage(const std::vector<std::string>& own) {
 namespace korvan_test {
 
 // The error response's whole output for a failure with `message`.
+// A backend's message for a table that does not exist, escaped as a page
+// shows it. PostgreSQL names the table as it folds it, in small letters.
+inline std::string NoSuchTable(const Site& site, const std::string& table) {
+  std::string folded;
+  for (char c : table) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return site.Either("no such table: " + table, "relation &quot;" + folded + "&quot; does not exist");
+}
+
 inline std::string ErrorOutput(const std::string& message, const std::string& path) {
   std::string body = "<h1>Internal Application Error</h1>\r\n<p>" + message + "\r\n<p><hr width=\"100%\"><i>" + path +
                      "</i>";

@@ -86,11 +86,12 @@ std::vector<Walk> Walks() {
   };
 }
 
-class WizardWalk : public ::testing::TestWithParam<Build> {};
+class WizardWalk : public ::testing::TestWithParam<SiteKind> {};
 
 TEST_P(WizardWalk, FromTheEntryLinkToTheEstimate) {
   for (const Walk& walk : Walks()) {
     SCOPED_TRACE(walk.name);
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     Site site(GetParam());
     site.Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
              ClientRow(2, "Careful", "Careful Motors", true, false, false, false, true, true) + WizardCatalogue());
@@ -111,7 +112,7 @@ TEST_P(WizardWalk, FromTheEntryLinkToTheEstimate) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, WizardWalk, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, WizardWalk, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

@@ -1,10 +1,16 @@
 #include "tests/support/cgi_site.h"
 
+#include "app/errors.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "tools/korvan_db/sql_script.h"
+
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <cctype>
 #include <csignal>
@@ -34,16 +40,127 @@ std::string ReadAll(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void Exec(const std::string& db_path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-  sqlite3_busy_timeout(db, 10000);
-  char* error = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message << "\nin: " << sql;
+std::string Env(const char* name, const char* fallback = "") {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+std::string PgHost() { return Env("KORVAN_TEST_PGHOST"); }
+std::string PgPort() { return Env("KORVAN_TEST_PGPORT", "5432"); }
+std::string PgUser() { return Env("KORVAN_TEST_PGUSER", Env("PGUSER", "postgres").c_str()); }
+
+std::string PgLink(const std::string& database) {
+  return "Provider=PostgreSQL;Data Source=" + PgHost() + ";Port=" + PgPort() + ";Initial Catalog=" + database +
+         ";User ID=" + PgUser();
+}
+
+// Runs each statement of `sql` through the program's database layer; the
+// backend's message when one fails.
+std::string RunScript(const std::string& link, const std::string& base_dir, const std::string& sql) {
+  try {
+    db::Connection connection;
+    connection.SetConnectionString(link);
+    connection.Open(base_dir, db::Usage::Operator);
+    for (const korvan_db::ScriptStatement& statement : korvan_db::SplitSqlScript(sql)) {
+      db::Query query(connection);
+      query.SetSql(statement.text);
+      query.ExecSQL();
+    }
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// Statements on the cluster's maintenance database (CREATE and DROP
+// DATABASE); the message when one fails.
+std::string OnCluster(const std::string& sql) { return RunScript(PgLink("postgres"), "/", sql); }
+
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs korvan-db on a database; fails the test when it fails.
+bool RunTool(const std::string& database, const std::string& command) {
+  std::string line = ShellQuoted(KORVAN_DB_TOOL) + " " + ShellQuoted(database) + " " + command + " 2>&1";
+  std::string out;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (!pipe) return false;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  int status = pclose(pipe);
+  EXPECT_EQ(status, 0) << line << "\n" << out;
+  return status == 0;
+}
+
+// A key for a template: it changes when the schema file or korvan-db does.
+std::string TemplateKey(const std::string& schema_file) {
+  struct stat tool {};
+  stat(KORVAN_DB_TOOL, &tool);
+  std::string text = ReadAll(schema_file) + std::to_string(tool.st_size) + "." +
+                     std::to_string(tool.st_mtim.tv_sec) + "." + std::to_string(tool.st_mtim.tv_nsec);
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+// The SQLite template: a file that korvan-db create made, kept in the build
+// folder. Processes that find none make one each; the last rename wins,
+// and every one of them is whole.
+std::string SqliteTemplate() {
+  static std::string made;
+  if (!made.empty()) return made;
+  const std::string path = std::string(KORVAN_TEST_TEMPLATE_DIR) + "/sqlite-" + TemplateKey(KORVAN_SCHEMA_SQL) + ".db";
+  if (!fs::exists(path)) {
+    fs::create_directories(KORVAN_TEST_TEMPLATE_DIR);
+    std::string pattern = std::string(KORVAN_TEST_TEMPLATE_DIR) + "/making-XXXXXX";
+    std::string temp = mkdtemp(pattern.data());
+    bool created = RunTool(temp + "/korvan.db", "create");
+    if (created) fs::rename(temp + "/korvan.db", path);
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    if (!created) return "";
+  }
+  return made = path;
+}
+
+// The PostgreSQL template: a database that korvan-db create made on the
+// cluster, under a name of its own until it is whole.
+std::string PostgresTemplate() {
+  static std::string made;
+  if (!made.empty()) return made;
+  const std::string name = "korvan_tpl_" + TemplateKey(KORVAN_POSTGRES_SCHEMA_SQL);
+  std::string exists;
+  try {
+    db::Connection connection;
+    connection.SetConnectionString(PgLink("postgres"));
+    connection.Open("/", db::Usage::Operator);
+    db::Query query(connection);
+    query.SetSql("SELECT count(*) FROM pg_database WHERE datname = $1");
+    query.AddText(name);
+    query.Open();
+    exists = query.AsString(size_t{0});
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "cannot reach the cluster: " << error.what();
+    return "";
+  }
+  if (exists != "1") {
+    const std::string temp = name + "_" + std::to_string(getpid());
+    std::string failed = OnCluster("DROP DATABASE IF EXISTS " + temp + "; CREATE DATABASE " + temp + ";");
+    if (!failed.empty()) {
+      ADD_FAILURE() << failed;
+      return "";
+    }
+    if (!RunTool(PgLink(temp), "create")) return "";
+    // Another process may have won: its template serves as well.
+    if (!OnCluster("ALTER DATABASE " + temp + " RENAME TO " + name + ";").empty())
+      OnCluster("DROP DATABASE IF EXISTS " + temp + ";");
+  }
+  return made = name;
 }
 
 // The bounds of one run of the program.
@@ -120,19 +237,48 @@ std::vector<std::string> CgiResult::Lines() const {
   return lines;
 }
 
-Site::Site(Build build) {
+bool SiteKindReady(const SiteKind& kind, std::string* why) {
+  if (kind.backend == Backend::Sqlite) return true;
+#ifndef KORVAN_POSTGRES_MODULE
+  *why = "the PostgreSQL module is not built (no libpq)";
+  return false;
+#endif
+  if (PgHost().empty()) {
+    *why = "no cluster: KORVAN_TEST_PGHOST is not set";
+    return false;
+  }
+  return true;
+}
+
+Site::Site(SiteKind kind) : kind_(kind) {
   char pattern[] = "/tmp/korvan-site-XXXXXX";
   dir_ = mkdtemp(pattern);
   // mkdtemp makes the folder 0700: a run as nobody must reach it.
   chmod(dir_.c_str(), 0755);
-  std::string exe = build == Build::First ? KORVAN_FIRST_EXE : KORVAN_SECOND_EXE;
+  std::string exe = kind.build == Build::First ? KORVAN_FIRST_EXE : KORVAN_SECOND_EXE;
   fs::copy_file(exe, dir_ + "/korvan.exe");
-  WriteFile("Dev2.udl", "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
-                        "Provider=SQLite;Data Source=korvan.db\r\n");
-  Exec(db_path(), ReadAll(KORVAN_SCHEMA_SQL));
+  if (kind.backend == Backend::Sqlite) {
+    link_ = "Provider=SQLite;Data Source=korvan.db";
+    std::string from = SqliteTemplate();
+    if (!from.empty()) fs::copy_file(from, db_path());
+  } else {
+#ifdef KORVAN_POSTGRES_MODULE
+    fs::create_symlink(KORVAN_POSTGRES_MODULE, dir_ + "/korvan-postgres.so");
+#endif
+    static int made = 0;
+    pg_database_ = "korvan_site_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    link_ = PgLink(pg_database_);
+    std::string from = PostgresTemplate();
+    if (!from.empty()) {
+      std::string failed = OnCluster("CREATE DATABASE " + pg_database_ + " TEMPLATE " + from + ";");
+      if (!failed.empty()) ADD_FAILURE() << failed;
+    }
+  }
+  WriteFile("Dev2.udl", "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + link_ + "\r\n");
 }
 
 Site::~Site() {
+  if (!pg_database_.empty()) OnCluster("DROP DATABASE IF EXISTS " + pg_database_ + " WITH (FORCE);");
   // A test may leave folders read-only; when the tests do not run as root
   // they must be writable again before their files can be removed.
   std::error_code ignored;
@@ -145,19 +291,24 @@ Site::~Site() {
   fs::remove_all(dir_, ignored);
 }
 
-void Site::Sql(const std::string& sql) const { Exec(db_path(), sql); }
+void Site::Sql(const std::string& sql) const {
+  std::string failed = RunScript(link_, dir_ + "/", sql);
+  if (!failed.empty()) ADD_FAILURE() << failed << "\nin: " << sql;
+}
 
 std::string Site::SqlValue(const std::string& sql) const {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(db_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  std::string value;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW &&
-      sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-    value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return value;
+  try {
+    db::Connection connection;
+    connection.SetConnectionString(link_);
+    connection.Open(dir_ + "/", db::Usage::Operator);
+    db::Query query(connection);
+    query.SetSql(sql);
+    query.Open();
+    return query.AsString(size_t{0});
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what() << "\nin: " << sql;
+    return "";
+  }
 }
 
 void Site::WriteFile(const std::string& relative, const std::string& content) const {

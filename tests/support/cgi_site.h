@@ -1,12 +1,22 @@
 // A site folder for whole-process tests: a copy of one build's program with
-// a Dev2.udl and a real SQLite database made from the schema, run as a web
+// a Dev2.udl naming a real database made from the schema, run as a web
 // server runs it (environment, body on standard input, bytes out, standard
 // error apart).
+//
+// The database is a SQLite file in the folder, or a PostgreSQL database of
+// its own on the cluster that KORVAN_TEST_PGHOST names (a socket folder or
+// a host; KORVAN_TEST_PGPORT and KORVAN_TEST_PGUSER optional), dropped with
+// the site. Either is a copy of a template that `korvan-db create` made
+// from the backend's schema file, once for each version of that file; the
+// tests reach it through the program's own database layer, as korvan-db
+// does.
 //
 // Every run is bounded: the program gets about 1 GiB of address space and
 // 20 s of CPU time, and is killed after 30 s of wall-clock time. A run that
 // is killed for hanging, or that dies by a signal, fails the running test.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <ostream>
@@ -31,6 +41,44 @@ struct BuildNamer {
   template <class ParamInfo>
   std::string operator()(const ParamInfo& param_info) const { return BuildName(param_info.param); }
 };
+
+enum class Backend { Sqlite, Postgres };
+inline const char* BackendName(Backend b) { return b == Backend::Sqlite ? "sqlite" : "postgres"; }
+
+// Which build's program a site runs and which database stands behind it.
+// A Build alone means a SQLite site.
+struct SiteKind {
+  SiteKind(Build b = Build::First, Backend d = Backend::Sqlite) : build(b), backend(d) {}
+  Build build;
+  Backend backend;
+};
+inline void PrintTo(const SiteKind& kind, std::ostream* os) {
+  *os << BuildName(kind.build) << " on " << BackendName(kind.backend);
+}
+
+// Both builds on both backends:
+// INSTANTIATE_TEST_SUITE_P(EveryBackend, Suite, EverySite(), SiteNamer());
+inline auto EverySite() {
+  return ::testing::Values(SiteKind(Build::First, Backend::Sqlite), SiteKind(Build::Second, Backend::Sqlite),
+                           SiteKind(Build::First, Backend::Postgres), SiteKind(Build::Second, Backend::Postgres));
+}
+struct SiteNamer {
+  template <class ParamInfo>
+  std::string operator()(const ParamInfo& param_info) const {
+    return std::string(BuildName(param_info.param.build)) + "_" + BackendName(param_info.param.backend);
+  }
+};
+
+// Whether sites of this kind can be made here: a PostgreSQL site needs the
+// PostgreSQL module and a cluster. `why` says what is missing.
+bool SiteKindReady(const SiteKind& kind, std::string* why);
+// Skips the running test (from its body or its SetUp) when sites of `kind`
+// cannot be made here.
+#define KORVAN_SKIP_UNLESS_READY(kind)                                                   \
+  do {                                                                                   \
+    std::string korvan_why_;                                                             \
+    if (!::korvan_test::SiteKindReady((kind), &korvan_why_)) GTEST_SKIP() << korvan_why_; \
+  } while (0)
 
 struct CgiCall {
   std::string path_info;
@@ -63,17 +111,29 @@ struct CgiResult {
 
 class Site {
  public:
-  // Copies the build's program into a new temporary folder and creates
-  // korvan.db there from the schema, with Dev2.udl pointing at it.
-  explicit Site(Build build = Build::First);
+  // Copies the build's program into a new temporary folder and makes the
+  // site's database from the template, with Dev2.udl naming it (and, for
+  // PostgreSQL, the module beside the program).
+  explicit Site(SiteKind kind = {});
   ~Site();
   Site(const Site&) = delete;
   Site& operator=(const Site&) = delete;
 
   const std::string& dir() const { return dir_; }
+  Backend backend() const { return kind_.backend; }
+  Build build() const { return kind_.build; }
+  // The SQLite file of a SQLite site.
   std::string db_path() const { return dir_ + "/korvan.db"; }
+  // The connection line that Dev2.udl holds.
+  const std::string& Link() const { return link_; }
+  // The first text for a SQLite site, the second for a PostgreSQL one:
+  // for SQL or messages in which the two differ.
+  const std::string& Either(const std::string& sqlite, const std::string& postgres) const {
+    return backend() == Backend::Sqlite ? sqlite : postgres;
+  }
 
-  // Runs SQL on the site's database; fails the test on an error.
+  // Runs SQL (one statement or several, each ended by ";") on the site's
+  // database; fails the test on an error.
   void Sql(const std::string& sql) const;
   // The first column of the first row, as text ("" for none or NULL).
   std::string SqlValue(const std::string& sql) const;
@@ -99,7 +159,10 @@ class Site {
   CgiResult Run(const CgiCall& call) const;
 
  private:
+  SiteKind kind_;
   std::string dir_;
+  std::string link_;
+  std::string pg_database_;  // a PostgreSQL site's database
 };
 
 // A client row with the given flags (ID, Name, Title, Disclaimer, Logo,
