@@ -58,6 +58,9 @@ class Query {
   // backend. Any other text throws DatabaseError.
   bool AsBoolean(std::string_view column) const;
   bool IsNull(std::string_view column) const;
+  bool IsNull(size_t index) const { return !CellAt(index).has_value(); }
+  // The number of columns of the result.
+  size_t FieldCount() const { return result_.columns.size(); }
 
  private:
   enum class Kind { Sql, Procedure };

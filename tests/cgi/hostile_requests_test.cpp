@@ -3,10 +3,10 @@
 // well-formed response, no markup of the request comes out unescaped, the
 // database is unchanged but for one counted estimate, and the process ends
 // within the harness's limits with exit code 0.
+#include "app/text.h"
 #include "tests/cgi/wizard_fixture.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cctype>
 #include <map>
@@ -251,57 +251,59 @@ std::vector<Hostile> Rows() {
   return rows;
 }
 
+// The statements that list a database's schema, its tables and a table's
+// columns, as each backend keeps its catalogue.
+struct Catalogue {
+  std::string schema, tables, columns_before, columns_after;
+};
+const Catalogue& CatalogueOf(const Site& site) {
+  static const Catalogue sqlite = {"SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name",
+                                   "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+                                   "SELECT name FROM pragma_table_info('", "') ORDER BY cid"};
+  static const Catalogue postgres = {
+      "SELECT 'column', table_name, column_name, data_type, column_default FROM information_schema.columns "
+      "WHERE table_schema = 'public' "
+      "UNION ALL SELECT 'index', tablename, indexname, indexdef, NULL FROM pg_indexes WHERE schemaname = 'public' "
+      "UNION ALL SELECT 'trigger', event_object_table, trigger_name, event_manipulation, action_statement "
+      "FROM information_schema.triggers WHERE trigger_schema = 'public' "
+      "UNION ALL SELECT 'function', p.proname, pg_get_function_identity_arguments(p.oid), pg_get_functiondef(p.oid), "
+      "NULL FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'public' "
+      "ORDER BY 1, 2, 3, 4",
+      "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' AND table_type = 'BASE TABLE' "
+      "ORDER BY table_name",
+      "SELECT column_name FROM information_schema.columns WHERE table_schema = 'public' AND table_name = '",
+      "' ORDER BY ordinal_position"};
+  return site.backend() == Backend::Sqlite ? sqlite : postgres;
+}
+
+std::string Unquoted(const std::string& cell) { return cell.size() >= 2 ? cell.substr(1, cell.size() - 2) : cell; }
+
 // Every table in a fixed order, every column but kv_Client.HitCount, and the
 // schema itself.
 std::string DumpDatabase(const Site& site) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(site.db_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return "(cannot open the database)";
-  }
-  auto rows = [db](const std::string& sql) {
-    std::vector<std::vector<std::string>> out;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      out.push_back({"(error: " + std::string(sqlite3_errmsg(db)) + " in " + sql + ")"});
-      return out;
-    }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-        const unsigned char* text = sqlite3_column_text(stmt, c);
-        row.push_back(sqlite3_column_type(stmt, c) == SQLITE_NULL
-                          ? "NULL"
-                          : "'" + std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, c)) + "'");
-      }
-      out.push_back(row);
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  };
+  const Catalogue& catalogue = CatalogueOf(site);
   std::string dump;
-  for (const auto& row : rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name")) {
+  for (const auto& row : site.SqlRows(catalogue.schema)) {
     for (const auto& cell : row) dump += cell + "|";
     dump += "\n";
   }
-  for (const auto& table : rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
-    std::string name = table[0].substr(1, table[0].size() - 2);
+  for (const auto& table : site.SqlRows(catalogue.tables)) {
+    std::string name = Unquoted(table[0]);
     std::string columns;
     int count = 0;
-    for (const auto& column : rows("SELECT name FROM pragma_table_info('" + name + "') ORDER BY cid")) {
-      std::string column_name = column[0].substr(1, column[0].size() - 2);
-      if (name == "kv_Client" && column_name == "HitCount") continue;
+    for (const auto& column : site.SqlRows(catalogue.columns_before + name + catalogue.columns_after)) {
+      std::string column_name = Unquoted(column[0]);
+      if (SameText(name, "kv_Client") && SameText(column_name, "HitCount")) continue;
       columns += (count++ ? ", " : "") + ("\"" + column_name + "\"");
     }
     std::string order;
     for (int i = 1; i <= count; ++i) order += (i > 1 ? ", " : "") + std::to_string(i);
     dump += "table " + name + "\n";
-    for (const auto& row : rows("SELECT " + columns + " FROM \"" + name + "\" ORDER BY " + order)) {
+    for (const auto& row : site.SqlRows("SELECT " + columns + " FROM \"" + name + "\" ORDER BY " + order)) {
       for (const auto& cell : row) dump += cell + "|";
       dump += "\n";
     }
   }
-  sqlite3_close(db);
   return dump;
 }
 
@@ -349,9 +351,10 @@ std::string MalformedLog(const std::string& log) {
   return "";
 }
 
-class HostileRequests : public ::testing::TestWithParam<std::tuple<Build, Hostile>> {
+class HostileRequests : public ::testing::TestWithParam<std::tuple<SiteKind, Hostile>> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(std::get<0>(GetParam()));
     site_ = std::make_unique<Site>(std::get<0>(GetParam()));
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
                ClientRow(2, "Branded", "Branded Motors", false, true, true, true, true, true) +
@@ -401,13 +404,13 @@ TEST_P(HostileRequests, AnswerWellAndChangeNothing) {
 }
 
 struct HostileNamer {
-  std::string operator()(const ::testing::TestParamInfo<std::tuple<Build, Hostile>>& info) const {
-    return TestNameOf(std::get<1>(info.param).name) + "_" + BuildName(std::get<0>(info.param));
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<SiteKind, Hostile>>& info) const {
+    const SiteKind& kind = std::get<0>(info.param);
+    return TestNameOf(std::get<1>(info.param).name) + "_" + BuildName(kind.build) + "_" + BackendName(kind.backend);
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, HostileRequests,
-                         ::testing::Combine(::testing::Values(Build::First, Build::Second), ::testing::ValuesIn(Rows())),
+INSTANTIATE_TEST_SUITE_P(EveryBackend, HostileRequests, ::testing::Combine(EverySite(), ::testing::ValuesIn(Rows())),
                          HostileNamer());
 
 }  // namespace

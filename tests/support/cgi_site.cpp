@@ -311,6 +311,27 @@ std::string Site::SqlValue(const std::string& sql) const {
   }
 }
 
+std::vector<std::vector<std::string>> Site::SqlRows(const std::string& sql) const {
+  std::vector<std::vector<std::string>> rows;
+  try {
+    db::Connection connection;
+    connection.SetConnectionString(link_);
+    connection.Open(dir_ + "/", db::Usage::Operator);
+    db::Query query(connection);
+    query.SetSql(sql);
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+      std::vector<std::string> row;
+      for (size_t i = 0; i < query.FieldCount(); ++i)
+        row.push_back(query.IsNull(i) ? "NULL" : "'" + query.AsString(i) + "'");
+      rows.push_back(row);
+    }
+  } catch (const std::exception& error) {
+    rows = {{"(error: " + std::string(error.what()) + " in " + sql + ")"}};
+  }
+  return rows;
+}
+
 void Site::WriteFile(const std::string& relative, const std::string& content) const {
   fs::path path = fs::path(dir_) / relative;
   fs::create_directories(path.parent_path());

@@ -137,6 +137,9 @@ class Site {
   void Sql(const std::string& sql) const;
   // The first column of the first row, as text ("" for none or NULL).
   std::string SqlValue(const std::string& sql) const;
+  // Every row, each value quoted ('text') or NULL; one row holding the
+  // message when the statement fails.
+  std::vector<std::vector<std::string>> SqlRows(const std::string& sql) const;
   // Writes a file below the site folder (folders made as needed).
   void WriteFile(const std::string& relative, const std::string& content) const;
   void RemoveFile(const std::string& relative) const;
