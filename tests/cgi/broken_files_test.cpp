@@ -1,7 +1,9 @@
 // What a request answers when the files around the program are broken: the
 // data link file, the database file and its folder, the schema, and the
 // disclaimer files. Each row breaks a fresh site and asks for a page, as
-// nobody where a permission matters.
+// nobody where a permission matters. The rows of the schema and of the
+// disclaimer files run on both backends; the others break what only a
+// SQLite site has.
 #include "tests/cgi/wizard_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +84,8 @@ Answer BlankDisclaimer() { return {Answer::Kind::BlankDisclaimer, ""}; }
 
 struct BrokenCase {
   std::string name;
+  Backend backend = Backend::Sqlite;
+  bool every_backend = false;  // whether the row also runs on PostgreSQL
   std::function<void(const Site&)> break_files;  // runs on a site set up by SetUpSite
   Answer answer;                                  // of `path` with `query`
   std::string path = "/GetType";
@@ -101,6 +106,8 @@ struct BrokenCase {
   BrokenCase& Untouched(std::string file) { untouched = std::move(file); return *this; }
   BrokenCase& Hits(int n) { hits = n; return *this; }
   BrokenCase& Absent(std::vector<std::string> texts) { absent = std::move(texts); return *this; }
+  BrokenCase& EveryBackend() { every_backend = true; return *this; }
+  BrokenCase& SqliteOnly() { every_backend = false; return *this; }
 };
 
 // gtest prints a row by its name.
@@ -160,7 +167,8 @@ BrokenCase OddName(const std::string& name, const std::string& name_sql, const s
              },
              BlankDisclaimer())
       .At("/GetDisclaimer", "Company=" + std::to_string(kOddNameId))
-      .Absent(absent);
+      .Absent(absent)
+      .EveryBackend();
 }
 
 std::string Utf16LeWithoutMark(const std::string& text) {
@@ -177,10 +185,12 @@ std::string GarbageBytes() {
   return out;
 }
 
-std::vector<BrokenCase> Cases() {
+// The rows for sites on `backend`.
+std::vector<BrokenCase> Cases(Backend backend) {
+  const bool sqlite = backend == Backend::Sqlite;
   const std::string unsupported =
       "The data link names the provider '', which this program does not support; supported providers: SQLite, PostgreSQL";
-  return {
+  std::vector<BrokenCase> rows = {
       // The data link file.
       Row("data link file missing", [](const Site& s) { s.RemoveFile("Dev2.udl"); },
           Fallback("Cannot open the data link file Dev2.udl")),
@@ -278,10 +288,13 @@ std::vector<BrokenCase> Cases() {
 
       // The schema.
       Row("client table missing", [](const Site& s) { s.Sql("DROP TABLE kv_Client;"); }, Empty())
-          .LogLine("korvan: GetType: client lookup: no such table: kv_Client"),
+          .LogLine(std::string("korvan: GetType: client lookup: ") +
+                   (sqlite ? "no such table: kv_Client" : "relation \"kv_client\" does not exist"))
+          .EveryBackend(),
       Row("a column of the client table missing", [](const Site& s) { s.Sql("ALTER TABLE kv_Client DROP COLUMN Title;"); },
           Empty())
-          .LogStart("korvan: GetType: client lookup: "),
+          .LogStart("korvan: GetType: client lookup: ")
+          .EveryBackend(),
 
       // The disclaimer file.
       Row("disclaimer path is a directory", [](const Site& s) {
@@ -289,14 +302,16 @@ std::vector<BrokenCase> Cases() {
             fs::create_directory(s.dir() + "/Disclaimer/Careful.txt");
           },
           BlankDisclaimer())
-          .At("/GetDisclaimer", "Company=Careful"),
+          .At("/GetDisclaimer", "Company=Careful")
+          .EveryBackend(),
       Row("disclaimer path is a FIFO",
           [](const Site& s) {
             s.RemoveFile("Disclaimer/Careful.txt");
             ASSERT_EQ(mkfifo((s.dir() + "/Disclaimer/Careful.txt").c_str(), 0666), 0);
           },
           BlankDisclaimer())
-          .At("/GetDisclaimer", "Company=Careful"),
+          .At("/GetDisclaimer", "Company=Careful")
+          .EveryBackend(),
       Row("disclaimer file unreadable",
           [](const Site& s) {
             s.GiveDatabaseToProgramUser();
@@ -304,17 +319,27 @@ std::vector<BrokenCase> Cases() {
           },
           Error("Cannot open the disclaimer file of Careful"))
           .At("/GetDisclaimer", "Company=Careful")
-          .AsNobody(),
+          .AsNobody()
+          .EveryBackend(),
       OddName("../Dev2", "'../Dev2'", "Dev2.txt"),
       // Dev2.udl is the site's real data link file: its own lines must not
       // show.
-      OddName("../Dev2.udl and a NUL byte", "'../Dev2.udl' || char(0)", "", {"Provider=", "Data Source", "oledb"}),
+      // (PostgreSQL's texts hold no NUL.)
+      OddName("../Dev2.udl and a NUL byte", "'../Dev2.udl' || char(0)", "", {"Provider=", "Data Source", "oledb"})
+          .SqliteOnly(),
       OddName("a/b", "'a/b'", "Disclaimer/a/b.txt"),
       OddName("a\\b", "'a\\b'", "Disclaimer/a\\b.txt"),
       OddName("..", "'..'", "Disclaimer/...txt"),
       OddName(".", "'.'", "Disclaimer/..txt"),
-      OddName("a<tab>b", "'a' || char(9) || 'b'", "Disclaimer/a\tb.txt"),
+      OddName("a<tab>b", sqlite ? "'a' || char(9) || 'b'" : "'a' || chr(9) || 'b'", "Disclaimer/a\tb.txt"),
   };
+  std::vector<BrokenCase> out;
+  for (BrokenCase& row : rows) {
+    if (!sqlite && !row.every_backend) continue;
+    row.backend = backend;
+    out.push_back(std::move(row));
+  }
+  return out;
 }
 
 // The lines of the disclaimer page's text area.
@@ -365,13 +390,15 @@ void CheckAnswer(const BrokenCase& c, const std::string& path, const Answer& wan
 struct Healthy {
   std::string type_page, estimate;
 };
-const Healthy& HealthyOutputs() {
-  static const Healthy healthy = [] {
-    Site site;
+const Healthy& HealthyOutputs(Backend backend) {
+  static std::map<Backend, Healthy> healthy;
+  if (!healthy.count(backend)) {
+    Site site(SiteKind(Build::First, backend));
     SetUpSite(site);
-    return Healthy{site.Run({"/GetType", "Company=Plain", ""}).output, site.Run({"/TradeRetail", "", EstimatePost()}).output};
-  }();
-  return healthy;
+    healthy[backend] = {site.Run({"/GetType", "Company=Plain", ""}).output,
+                        site.Run({"/TradeRetail", "", EstimatePost()}).output};
+  }
+  return healthy[backend];
 }
 
 int FatalFailures() {
@@ -385,11 +412,12 @@ class BrokenFiles : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenFiles, GetsItsAnswer) {
   const BrokenCase& c = GetParam();
-  const Healthy& healthy = HealthyOutputs();
+  KORVAN_SKIP_UNLESS_READY(SiteKind(Build::First, c.backend));
+  const Healthy& healthy = HealthyOutputs(c.backend);
   ASSERT_NE(healthy.type_page.find("<select name=\"Veh_Type\""), std::string::npos) << healthy.type_page;
   ASSERT_NE(healthy.estimate.find("Estimated Trade Range:"), std::string::npos) << healthy.estimate;
 
-  Site site;
+  Site site(SiteKind(Build::First, c.backend));
   SetUpSite(site);
   const int fatal_before = FatalFailures();
   c.break_files(site);
@@ -439,7 +467,8 @@ struct RowNamer {
   std::string operator()(const ::testing::TestParamInfo<BrokenCase>& row) const { return TestNameOf(row.param.name); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, BrokenFiles, ::testing::ValuesIn(Cases()), RowNamer());
+INSTANTIATE_TEST_SUITE_P(Sqlite, BrokenFiles, ::testing::ValuesIn(Cases(Backend::Sqlite)), RowNamer());
+INSTANTIATE_TEST_SUITE_P(Postgres, BrokenFiles, ::testing::ValuesIn(Cases(Backend::Postgres)), RowNamer());
 
 }  // namespace
 }  // namespace korvan_test

@@ -1,10 +1,13 @@
-// Estimates while another connection holds the database's write lock, as
-// korvan-db import does for minutes: every estimate is answered, and every
-// hit is counted once the lock is free.
+// Estimates while another connection writes the catalogue, as korvan-db
+// import does for minutes: every estimate is answered, and every hit is
+// counted. SQLite's write lock keeps the counter from being written until
+// the import ends: the hits wait in a queue beside the database. PostgreSQL
+// counts them at once.
+#include "db/connection.h"
+#include "db/query.h"
 #include "tests/cgi/wizard_fixture.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,26 +15,35 @@
 namespace korvan_test {
 namespace {
 
-// Holds the write lock of a database until it goes out of scope.
-class WriteLock {
+// Holds a write transaction on the catalogue, as korvan-db import does,
+// until it goes out of scope. On SQLite it holds the database's write lock.
+class CatalogueWrite {
  public:
-  explicit WriteLock(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE; UPDATE make SET name = name;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+  explicit CatalogueWrite(const Site& site) {
+    connection_.SetConnectionString(site.Link());
+    connection_.Open(site.dir() + "/", db::Usage::Operator);
+    Run(site.Either("BEGIN IMMEDIATE", "BEGIN"));
+    Run("UPDATE make SET name = name");
   }
-  ~WriteLock() {
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-  }
+  ~CatalogueWrite() { Run("COMMIT"); }
 
  private:
-  sqlite3* db_ = nullptr;
+  void Run(const std::string& sql) {
+    try {
+      db::Query query(connection_);
+      query.SetSql(sql);
+      query.ExecSQL();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << sql << ": " << error.what();
+    }
+  }
+  db::Connection connection_;
 };
 
-class BusyDatabase : public ::testing::TestWithParam<Build> {
+class BusyDatabase : public ::testing::TestWithParam<SiteKind> {
  protected:
   void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
   }
@@ -50,14 +62,14 @@ const char kTradeRow[] = "<tr><td><B>Estimated Trade Range:</B></td><td>R 8084</
 
 TEST_P(BusyDatabase, EstimatesAreAnsweredWhileLockedAndTheirHitsCountedAfterwards) {
   {
-    WriteLock lock(site_->db_path());
+    CatalogueWrite import(*site_);
     for (int i = 0; i < 3; ++i) {
       CgiResult r = Estimate();
       EXPECT_EQ(r.Head().rfind("Status: 200 OK\r\n", 0), 0u) << r.output;
       EXPECT_NE(r.Body().find(kTradeRow), std::string::npos) << r.output;
     }
-    EXPECT_EQ(Hits(), "0");  // queued beside the database
-    EXPECT_TRUE(Exists("korvan.db.queue-pending"));
+    EXPECT_EQ(Hits(), site_->Either("0", "3"));  // SQLite: queued beside the database
+    EXPECT_EQ(Exists("korvan.db.queue-pending"), site_->backend() == Backend::Sqlite);
   }
   // The next estimate gets the lock, counts its own hit and the queued ones.
   EXPECT_NE(Estimate().Body().find(kTradeRow), std::string::npos);
@@ -68,10 +80,12 @@ TEST_P(BusyDatabase, EstimatesAreAnsweredWhileLockedAndTheirHitsCountedAfterward
 }
 
 TEST_P(BusyDatabase, PagesThatOnlyReadDoNotWaitForTheLock) {
-  // In either journal mode: opening the database changes nothing in it.
-  for (const char* mode : {"WAL", "DELETE"}) {
-    site_->Sql(std::string("PRAGMA journal_mode=") + mode + ";");
-    WriteLock lock(site_->db_path());
+  // SQLite in either journal mode: opening the database changes nothing in it.
+  const std::vector<std::string> modes =
+      site_->backend() == Backend::Sqlite ? std::vector<std::string>{"WAL", "DELETE"} : std::vector<std::string>{""};
+  for (const std::string& mode : modes) {
+    if (!mode.empty()) site_->Sql("PRAGMA journal_mode=" + mode + ";");
+    CatalogueWrite import(*site_);
     CgiResult r = site_->Run({"/GetMake", "", "Company_Name=Plain&Veh_Type=PASSENGER"});
     EXPECT_NE(r.Body().find("<option>Arven</option><br>"), std::string::npos) << mode << ": " << r.output;
     EXPECT_FALSE(Exists("korvan.db.queue")) << mode;
@@ -89,8 +103,9 @@ std::string KorvanDb(const std::string& db, const std::string& command) {
 }
 
 TEST_P(BusyDatabase, KorvanDbCountsTheQueuedHitsAndNeverCountsOneTwice) {
+  if (site_->backend() != Backend::Sqlite) GTEST_SKIP() << "only SQLite queues hits";
   {
-    WriteLock lock(site_->db_path());
+    CatalogueWrite import(*site_);
     Estimate();
     Estimate();
   }
@@ -109,7 +124,7 @@ TEST_P(BusyDatabase, KorvanDbCountsTheQueuedHitsAndNeverCountsOneTwice) {
   EXPECT_NE(KorvanDb(site_->db_path(), "counters").find("     1  Plain  3\n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, BusyDatabase, ::testing::Values(Build::First, Build::Second), BuildNamer());
+INSTANTIATE_TEST_SUITE_P(EveryBackend, BusyDatabase, EverySite(), SiteNamer());
 
 }  // namespace
 }  // namespace korvan_test

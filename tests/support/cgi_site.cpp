@@ -353,6 +353,7 @@ void Site::GiveToProgramUser(const std::string& relative) const {
 
 void Site::GiveDatabaseToProgramUser() const {
   GiveToProgramUser("");
+  if (backend() != Backend::Sqlite) return;
   GiveToProgramUser("korvan.db");
   for (const char* suffix : {"-wal", "-shm", "-journal"})
     if (fs::exists(db_path() + suffix)) GiveToProgramUser(std::string("korvan.db") + suffix);

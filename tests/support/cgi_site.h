@@ -150,9 +150,9 @@ class Site {
   // run as root, the tests' own user otherwise.
   static uid_t ProgramUser();
   static gid_t ProgramGroup();
-  // Hands the site folder and the database, with its -wal, -shm and
-  // -journal files where they exist, to ProgramUser(), so that a run as
-  // nobody may write them (the hit counter, the WAL files beside the
+  // Hands the site folder and a SQLite site's database, with its -wal,
+  // -shm and -journal files where they exist, to ProgramUser(), so that a
+  // run as nobody may write them (the hit counter, the WAL files beside the
   // database).
   void GiveDatabaseToProgramUser() const;
   // Hands one path below the site folder ("" for the folder itself) to
