@@ -100,6 +100,47 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `text` (as
+// PostgreSQL checks it: no overlong forms, no surrogates, nothing past
+// U+10FFFF), or 0 when none starts there.
+size_t Utf8SequenceAt(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  if (first < 0x80) return 1;
+  size_t length = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
+                  : first >= 0xF0 && first <= 0xF4 ? 4 : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  const unsigned char second = byte(1);
+  if ((first == 0xE0 && second < 0xA0) || (first == 0xED && second > 0x9F) || (first == 0xF0 && second < 0x90) ||
+      (first == 0xF4 && second > 0x8F))
+    return 0;
+  return length;
+}
+
+// A request's text as the server can take it. PostgreSQL's texts hold no
+// NUL and only well-formed UTF-8: the server refuses any other parameter,
+// and libpq would end a text at its NUL. SQLite takes such a text as it
+// is, and it then equals no text of the database. Each NUL and each byte
+// that begins no well-formed sequence becomes U+FFFD, which keeps that: the
+// text still equals nothing the catalogue holds, and its well-formed start
+// (a type code's first letter) reads as before.
+std::string ServerText(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = text[at] == '\0' ? 0 : Utf8SequenceAt(std::string_view(text).substr(at));
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      out.append(text, at, length);
+      at += length;
+    }
+  }
+  return out;
+}
+
 DatabaseError NoSuchProcedure(const std::string& procedure) {
   return DatabaseError("Could not find stored procedure '" + procedure + "'", Category::MissingObject);
 }
@@ -113,7 +154,8 @@ class PostgresBackend : public Backend {
   PostgresBackend(const korvan_pg_functions& module, korvan_pg_connection* connection, Usage usage)
       : module_(module),
         connection_(connection),
-        run_(usage == Usage::Operator && module.version >= 2 ? module.run_prepared : module.run) {}
+        run_(usage == Usage::Operator && module.version >= 2 ? module.run_prepared : module.run),
+        pages_(usage == Usage::Pages) {}
   ~PostgresBackend() override { module_.close(connection_); }
   PostgresBackend(const PostgresBackend&) = delete;
   PostgresBackend& operator=(const PostgresBackend&) = delete;
@@ -133,6 +175,9 @@ class PostgresBackend : public Backend {
   const korvan_pg_functions& module_;
   korvan_pg_connection* connection_;
   decltype(korvan_pg_functions::run) run_;
+  // A page's texts come from the request; the operator's tool is told when
+  // its data is no UTF-8, by the server's refusal.
+  bool pages_;
 };
 
 ResultSet PostgresBackend::Run(const std::string& sql, const std::vector<Param>& params) {
@@ -144,7 +189,7 @@ ResultSet PostgresBackend::Run(const std::string& sql, const std::vector<Param>&
   for (size_t i = 0; i < params.size(); ++i) {
     const Param& p = params[i];
     if (p.kind == Param::Kind::Null) continue;
-    texts[i] = p.kind == Param::Kind::Integer ? std::to_string(p.integer) : p.text;
+    texts[i] = p.kind == Param::Kind::Integer ? std::to_string(p.integer) : pages_ ? ServerText(p.text) : p.text;
     values[i] = texts[i].c_str();
     lengths[i] = static_cast<int>(texts[i].size());
   }

@@ -1,4 +1,5 @@
-// The database layer over a real SQLite file made from the schema.
+// The database layer over a real database made from the schema: a SQLite
+// file, and a PostgreSQL database when the tests are given a cluster.
 #include "app/errors.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -6,24 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace korvan_test {
 namespace {
 
-class Database : public ::testing::Test {
+class Database : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    site_.Sql(ClientRow(5, "Counted", "", false, false, false, false, true, true));
-    connection_.SetConnectionString("Provider=SQLite;Data Source=korvan.db");
-    connection_.Open(site_.dir() + "/");
+    KORVAN_SKIP_UNLESS_READY(SiteKind(Build::First, GetParam()));
+    site_ = std::make_unique<Site>(SiteKind(Build::First, GetParam()));
+    site_->Sql(ClientRow(5, "Counted", "", false, false, false, false, true, true));
+    connection_.SetConnectionString(site_->Link());
+    connection_.Open(site_->dir() + "/");
   }
-  Site site_;
+  std::unique_ptr<Site> site_;
   db::Connection connection_;
 };
 
-TEST_F(Database, ParallelProcessesBumpingTheCounterNeverLoseAHitOrFail) {
+TEST_P(Database, ParallelProcessesBumpingTheCounterNeverLoseAHitOrFail) {
   constexpr int kProcesses = 8, kBumps = 40;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
@@ -35,7 +39,7 @@ TEST_F(Database, ParallelProcessesBumpingTheCounterNeverLoseAHitOrFail) {
           // One connection per bump, as one request per process does.
           db::Connection connection;
           connection.SetConnectionString("FILE NAME=Dev2.udl");
-          connection.Open(site_.dir() + "/");
+          connection.Open(site_->dir() + "/");
           db::Query query(connection);
           query.SetProcedure("KV_UpdateCounter");
           query.AddInteger(5);
@@ -53,12 +57,14 @@ TEST_F(Database, ParallelProcessesBumpingTheCounterNeverLoseAHitOrFail) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(site_.SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 5"), std::to_string(kProcesses * kBumps));
-  EXPECT_EQ(site_.SqlValue("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 5"), std::to_string(kProcesses * kBumps));
+  if (GetParam() == Backend::Sqlite) EXPECT_EQ(site_->SqlValue("PRAGMA journal_mode"), "wal");
 }
 
-TEST_F(Database, ColumnsReadByNameWithNullAsEmptyZeroAndFalse) {
-  site_.Sql("INSERT INTO kv_Client (ID, Name, Title, Logo, QQLogo) VALUES (6, NULL, NULL, NULL, 'true');");
+TEST_P(Database, ColumnsReadByNameWithNullAsEmptyZeroAndFalse) {
+  // PostgreSQL's flag columns take integers only.
+  site_->Sql("INSERT INTO kv_Client (ID, Name, Title, Logo, QQLogo) VALUES (6, NULL, NULL, NULL, " +
+             site_->Either("'true'", "1") + ");");
   db::Query query(connection_);
   query.SetStatement(db::Statement::ClientById);
   query.AddInteger(6);
@@ -75,7 +81,7 @@ TEST_F(Database, ColumnsReadByNameWithNullAsEmptyZeroAndFalse) {
   EXPECT_EQ(query.AsString("Name"), "");  // past the last row
 }
 
-TEST_F(Database, BooleansReadInTheFormsOfEveryBackend) {
+TEST_P(Database, BooleansReadInTheFormsOfEveryBackend) {
   struct Case {
     const char* value;  // an SQL expression
     bool want;
@@ -98,23 +104,29 @@ TEST_F(Database, BooleansReadInTheFormsOfEveryBackend) {
   }
 }
 
-TEST_F(Database, AWrongNumberOfParametersIsAnErrorNeverANull) {
+TEST_P(Database, AWrongNumberOfParametersIsAnErrorNeverANull) {
   struct Case {
     const char* name;
     std::vector<std::string> values;
-    const char* message;  // "" when the statement runs
+    std::string message;  // "" when the statement runs
+  };
+  // Each backend words the refusal its own way.
+  auto refusal = [&](int given) {
+    const std::string n = std::to_string(given);
+    return site_->Either("The statement takes 1 parameters but was given " + n,
+                         "bind message supplies " + n + " parameters, but prepared statement \"\" requires 1");
   };
   const Case cases[] = {
-      {"none for one", {}, "The statement takes 1 parameters but was given 0"},
-      {"two for one", {"AAA", "BBB"}, "The statement takes 1 parameters but was given 2"},
+      {"none for one", {}, refusal(0)},
+      {"two for one", {"AAA", "BBB"}, refusal(2)},
       {"one for one", {"Alpha"}, ""},
   };
-  site_.Sql("INSERT INTO make VALUES ('AAA', 'Alpha');");
+  site_->Sql("INSERT INTO make VALUES ('AAA', 'Alpha');");
   for (const Case& c : cases) {
     db::Query query(connection_);
     query.SetStatement(db::Statement::MakeCode);
     for (const std::string& value : c.values) query.AddText(value);
-    if (*c.message == '\0') {
+    if (c.message.empty()) {
       query.Open();
       EXPECT_EQ(query.AsString("code"), "AAA") << c.name;
       continue;
@@ -123,17 +135,17 @@ TEST_F(Database, AWrongNumberOfParametersIsAnErrorNeverANull) {
       query.Open();
       ADD_FAILURE() << c.name << ": ran";
     } catch (const DatabaseError& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.name;
+      EXPECT_EQ(e.what(), c.message) << c.name;
     }
   }
   // A procedure's body counts the same.
   db::Query call(connection_);
   call.SetProcedure("KV_UpdateCounter");
   EXPECT_THROW(call.ExecSQL(), DatabaseError);
-  EXPECT_EQ(site_.SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 5"), "0");
+  EXPECT_EQ(site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 5"), "0");
 }
 
-TEST_F(Database, ErrorsCarryTheirCategory) {
+TEST_P(Database, ErrorsCarryTheirCategory) {
   struct Case {
     const char* name;
     std::string sql;
@@ -164,7 +176,7 @@ TEST_F(Database, ErrorsCarryTheirCategory) {
   }
 }
 
-TEST_F(Database, AnUnknownProcedureIsAnError) {
+TEST_P(Database, AnUnknownProcedureIsAnError) {
   db::Query query(connection_);
   query.SetProcedure("KV_NoSuchThing");
   try {
@@ -175,14 +187,17 @@ TEST_F(Database, AnUnknownProcedureIsAnError) {
   }
 }
 
-TEST_F(Database, ValuesAreBoundNotPasted) {
+TEST_P(Database, ValuesAreBoundNotPasted) {
   db::Query query(connection_);
   query.SetStatement(db::Statement::MakeCode);
   query.AddText("x' OR '1'='1");
-  site_.Sql("INSERT INTO make VALUES ('AAA', 'Alpha');");
+  site_->Sql("INSERT INTO make VALUES ('AAA', 'Alpha');");
   query.Open();
   EXPECT_EQ(query.RecordCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBackend, Database, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const ::testing::TestParamInfo<Backend>& info) { return BackendName(info.param); });
 
 }  // namespace
 }  // namespace korvan_test

@@ -4,9 +4,7 @@
 // The first tests need no server: a folder where none listens, and a stand-in
 // on a Unix socket that never answers or refuses a password. The tests at the
 // end need a real cluster (tools/pg-cluster start DIR) and are skipped unless
-// KORVAN_TEST_PGHOST names it (a socket folder or a host; KORVAN_TEST_PGPORT
-// and KORVAN_TEST_PGUSER optional); each makes a database of its own there
-// with db/schema/postgresql.sql and drops it afterwards.
+// KORVAN_TEST_PGHOST names it (see tests/support/cgi_site.h).
 #include "tests/cgi/browser_form.h"
 #include "tests/cgi/wizard_fixture.h"
 
@@ -234,109 +232,67 @@ INSTANTIATE_TEST_SUITE_P(BothBuilds, PostgresWithoutServer, ::testing::Values(Bu
 
 // ---- With a cluster -------------------------------------------------------
 
-std::string Env(const char* name, const char* fallback = "") {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// A database of its own on the cluster that KORVAN_TEST_PGHOST names, made
-// from the schema file with psql, and dropped at the end.
-class ClusterDatabase {
- public:
-  ClusterDatabase() {
-    static int made = 0;
-    name_ = "korvan_test_" + std::to_string(getpid()) + "_" + std::to_string(++made);
-    Psql("postgres", "-c " + Quote("CREATE DATABASE " + name_));
-    Psql(name_, "-f " + Quote(KORVAN_POSTGRES_SCHEMA_SQL));
-  }
-  ~ClusterDatabase() { Psql("postgres", "-c " + Quote("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)")); }
-
-  static std::string Host() { return Env("KORVAN_TEST_PGHOST"); }
-  static std::string Port() { return Env("KORVAN_TEST_PGPORT", "5432"); }
-  static std::string User() { return Env("KORVAN_TEST_PGUSER", Env("PGUSER", "postgres").c_str()); }
-
-  void Sql(const std::string& sql) const { Psql(name_, "-c " + Quote(sql)); }
-  std::string SqlValue(const std::string& sql) const { return Psql(name_, "-A -t -c " + Quote(sql)); }
-
-  // A data link line for this database.
-  std::string Link() const {
-    return "Provider=PostgreSQL;Data Source=" + Host() + ";Port=" + Port() + ";Initial Catalog=" + name_ +
-           ";User ID=" + User();
-  }
-
- private:
-  static std::string Psql(const std::string& database, const std::string& args) {
-    std::string command = "psql -X -q -v ON_ERROR_STOP=1 -h " + Quote(Host()) + " -p " + Quote(Port()) + " -U " +
-                          Quote(User()) + " -d " + Quote(database) + " " + args + " 2>&1";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-      ADD_FAILURE() << "cannot run psql";
-      return out;
-    }
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << command << "\n" << out;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  std::string name_;
-};
-
 class PostgresCluster : public ::testing::TestWithParam<Build> {
  protected:
-  void SetUp() override {
-    if (ClusterDatabase::Host().empty()) GTEST_SKIP() << "no cluster: KORVAN_TEST_PGHOST is not set";
-    if (!ModuleBuilt()) GTEST_SKIP() << "the PostgreSQL module is not built (no libpq)";
-  }
+  void SetUp() override { KORVAN_SKIP_UNLESS_READY(SiteKind(GetParam(), Backend::Postgres)); }
+  // A site of the build on a database of its own on the cluster.
+  std::unique_ptr<Site> PostgresSite() const { return std::make_unique<Site>(SiteKind(GetParam(), Backend::Postgres)); }
 };
 
 const std::string kClients = ClientRow(1, "Plain", "", false, false, false, false, true, true) +
                              ClientRow(2, "Careful", "Careful Motors", true, false, false, false, true, true);
 
-// A site of the build whose Dev2.udl names `database`, the module beside it.
-std::unique_ptr<Site> PostgresSite(Build build, const ClusterDatabase& database) {
-  auto site = std::make_unique<Site>(build);
-  PutModuleBeside(*site);
-  site->WriteFile("Dev2.udl", "[oledb]\r\n" + database.Link() + "\r\n");
-  return site;
-}
-
 // Every page of the wizard, walked the same way on SQLite and on
 // PostgreSQL with the same rows: each answer must be the same bytes.
-TEST_P(PostgresCluster, RequestValuesThatAreNoNumbersGiveTheSamePagesAsOnSqlite) {
-  // A registration year is a request value: text that reads as no whole
-  // number matches no value row, on either database, instead of failing.
-  ClusterDatabase database;
-  database.Sql(kClients + WizardCatalogue());
-  auto postgres = PostgresSite(GetParam(), database);
+// Request values that no row of the database can hold: a registration year
+// that reads as no whole number, and texts with bytes that are not UTF-8 or
+// with a NUL byte. On either database they match nothing, instead of
+// failing or matching the text before the NUL.
+TEST_P(PostgresCluster, RequestValuesThatNoRowHoldsGiveTheSamePagesAsOnSqlite) {
+  auto postgres = PostgresSite();
+  postgres->Sql(kClients + WizardCatalogue());
   Site sqlite(GetParam());
   sqlite.Sql(kClients + WizardCatalogue());
-  const std::string years[] = {"abc", " " + YearsAgo(2) + " ", YearsAgo(2) + ".0", "", "9999999999999999999999"};
-  const char* paths[] = {"/GetModel", "/GetVariant", "/CheckIfAdjustments", "/TradeRetail"};
-  for (const std::string& year : years) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  const Fields fields = {{"Company_Name", "Plain"}, {"Veh_Type", "PASSENGER"}, {"VehicleType", "A"},
+                         {"make", "Arven"},         {"VehicleMake", "ARV"},      {"ModelCode", "01"},
+                         {"model", "Aero"},         {"Model", "Aero"},           {"variant", "Aero 1.6 GL"},
+                         {"QQCode", "ARV001"},      {"rdcondition", "2"},        {"RegYear", YearsAgo(2)},
+                         {"mileage", "HIGH (60001 - 250000)"}};
+  struct Odd {
+    std::string field, value;
+  };
+  std::vector<Odd> odds;
+  for (const std::string& year : {std::string("abc"), " " + YearsAgo(2) + " ", YearsAgo(2) + ".0", std::string(),
+                                  std::string("9999999999999999999999")})
+    odds.push_back({"RegYear", year});
+  for (const auto& [name, value] : fields) {
+    odds.push_back({name, value + "\xFF"});
+    // The one difference: the client's name is a LIKE pattern, and
+    // SQLite's LIKE reads a pattern only up to a NUL ("Plain", NUL, "x"
+    // finds Plain there and no client on PostgreSQL).
+    if (name != "Company_Name") odds.push_back({name, value + std::string(1, '\0') + "x"});
+  }
+  const char* paths[] = {"/GetType", "/GetMake", "/GetModel", "/GetVariant", "/CheckIfAdjustments", "/TradeRetail"};
+  for (const Odd& odd : odds) {
+    std::string body;
+    for (const auto& [name, value] : fields)
+      body += (body.empty() ? "" : "&") + name + "=" + FormEncode(name == odd.field ? odd.value : value);
     for (const char* path : paths) {
-      CgiCall call{path, "",
-                   "Company_Name=Plain&Veh_Type=PASSENGER&VehicleType=A&make=Arven&VehicleMake=ARV&ModelCode=01"
-                   "&Model=Aero&variant=Aero+1.6+GL&QQCode=ARV001&rdcondition=2&RegYear=" + FormEncode(year)};
+      CgiCall call{path, "", body};
       CgiResult on_sqlite = sqlite.Run(call), on_postgres = postgres->Run(call);
-      EXPECT_EQ(on_postgres.output, on_sqlite.output) << path << " with the year '" << year << "'";
+      EXPECT_EQ(on_postgres.output, on_sqlite.output) << path << " with " << odd.field << "=" << FormEncode(odd.value);
     }
   }
+  CgiCall entry{"/form", "Company=Plain%FF", ""};
+  EXPECT_EQ(postgres->Run(entry).output, sqlite.Run(entry).output);
+  EXPECT_EQ(postgres->SqlRows("SELECT HitCount FROM kv_Client ORDER BY ID"),
+            sqlite.SqlRows("SELECT HitCount FROM kv_Client ORDER BY ID"));
 }
 
 TEST_P(PostgresCluster, EveryPageIsTheSameBytesAsOnSqlite) {
-  ClusterDatabase database;
-  database.Sql(kClients + WizardCatalogue());
-  auto postgres = PostgresSite(GetParam(), database);
+  auto postgres = PostgresSite();
+  postgres->Sql(kClients + WizardCatalogue());
   Site sqlite(GetParam());
   sqlite.Sql(kClients + WizardCatalogue());
 
@@ -379,14 +335,13 @@ TEST_P(PostgresCluster, EveryPageIsTheSameBytesAsOnSqlite) {
     }
     EXPECT_EQ(on_postgres.log, on_sqlite.log) << walk.name;
   }
-  EXPECT_EQ(database.SqlValue("SELECT HitCount FROM kv_Client ORDER BY ID"),
-            sqlite.SqlValue("SELECT group_concat(HitCount, char(10)) FROM (SELECT HitCount FROM kv_Client ORDER BY ID)"));
+  EXPECT_EQ(postgres->SqlRows("SELECT HitCount FROM kv_Client ORDER BY ID"),
+            sqlite.SqlRows("SELECT HitCount FROM kv_Client ORDER BY ID"));
 }
 
 TEST_P(PostgresCluster, ParallelEstimatesLoseNoHit) {
-  ClusterDatabase database;
-  database.Sql(kClients + WizardCatalogue());
-  auto site = PostgresSite(GetParam(), database);
+  auto site = PostgresSite();
+  site->Sql(kClients + WizardCatalogue());
   // The estimate's post, as the motorcycle's variant page sends it.
   CgiResult page = site->Run({"/form", "Company=Plain", ""});
   for (const auto& choices : std::vector<std::map<std::string, std::string>>{
@@ -407,16 +362,15 @@ TEST_P(PostgresCluster, ParallelEstimatesLoseNoHit) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(answered, kThreads * kEach);
-  EXPECT_EQ(database.SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"), std::to_string(kThreads * kEach));
+  EXPECT_EQ(site->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"), std::to_string(kThreads * kEach));
 }
 
 // Only a cluster that asks for passwords can refuse one; a trusting one
 // (tools/pg-cluster's) lets the test pass on to the page instead.
 TEST_P(PostgresCluster, AWrongPasswordsMessageShowsNoPassword) {
-  ClusterDatabase database;
-  database.Sql(kClients);
-  auto site = PostgresSite(GetParam(), database);
-  site->WriteFile("Dev2.udl", "[oledb]\r\n" + database.Link() + ";Password=" + kPassword + "\r\n");
+  auto site = PostgresSite();
+  site->Sql(kClients);
+  site->WriteFile("Dev2.udl", "[oledb]\r\n" + site->Link() + ";Password=" + kPassword + "\r\n");
   CgiResult r = site->Run({"/form", "Company=Plain", ""});
   EXPECT_EQ(r.output.find(kPassword), std::string::npos);
   EXPECT_EQ(r.log.find(kPassword), std::string::npos);

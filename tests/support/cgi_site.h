@@ -44,6 +44,7 @@ struct BuildNamer {
 
 enum class Backend { Sqlite, Postgres };
 inline const char* BackendName(Backend b) { return b == Backend::Sqlite ? "sqlite" : "postgres"; }
+inline void PrintTo(Backend b, std::ostream* os) { *os << BackendName(b); }
 
 // Which build's program a site runs and which database stands behind it.
 // A Build alone means a SQLite site.
