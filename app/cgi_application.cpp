@@ -3,6 +3,7 @@
 #include "app/cgi_response.h"
 #include "app/error_log.h"
 #include "app/errors.h"
+#include "db/connection.h"
 #include "webmodule/TestF.h"
 
 #include <memory>
@@ -14,6 +15,8 @@ std::string KindName(const std::exception& error) {
   return "Exception";
 }
 
+bool IsDatabaseError(const std::exception& error) { return dynamic_cast<const DatabaseError*>(&error) != nullptr; }
+
 std::string TooLargeMessage(const TWebRequest& request) {
   return "The request body of " + std::to_string(request.ContentLength()) + " bytes is over the limit of " +
          std::to_string(kMaxContentLength) + " bytes";
@@ -21,8 +24,8 @@ std::string TooLargeMessage(const TWebRequest& request) {
 
 }  // namespace
 
-void RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE* out, std::FILE* log,
-                   void (*after_send)(), void (*end_process)()) {
+bool RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE* out, std::FILE* log,
+                   db::Connection& connection, const std::function<void()>& after_send, void (*end_process)()) {
   std::unique_ptr<TWebRequest> request;
   TWebResponse response;
   std::unique_ptr<TWebModule1> module;
@@ -34,23 +37,33 @@ void RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE
       LogFailure(log, request->PathInfo(), "error response", message);
       response.SetErrorResponse(message, request->PathInfo());
       response.Send(out, request->ProtocolVersion());
-      return;
+      if (after_send) after_send();
+      return true;
     }
-    module = std::make_unique<TWebModule1>(*request, response, log);
+    module = std::make_unique<TWebModule1>(*request, response, connection, log);
   } catch (const std::exception& error) {
     LogFailure(log, request ? request->PathInfo() : std::string(), "fallback error response",
                KindName(error) + ": " + error.what());
     SendFallbackErrorResponse(out, KindName(error), error.what());
-    return;
+    if (after_send) after_send();
+    return !IsDatabaseError(error);
   }
+  bool healthy = true;
   try {
     module->Dispatch();
   } catch (const std::exception& error) {
     LogFailure(log, module->RunningAction(), "error response", KindName(error) + ": " + error.what());
     response.SetErrorResponse(error.what(), request->PathInfo());
+    healthy = !IsDatabaseError(error);
   }
   response.Send(out, request->ProtocolVersion());
   if (after_send) after_send();
   module->AfterAnswer();
   if (end_process) end_process();
+  return healthy;
+}
+
+void RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE* out, std::FILE* log) {
+  db::Connection connection;
+  RunCgiRequest(env, in, out, log, connection);
 }

@@ -57,7 +57,7 @@ std::string SupportedProviders() {
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
-void Connection::Open(const std::string& base_dir, Usage usage) { OpenBackend(base_dir, usage, false); }
+void Connection::Open(const std::string& base_dir) { OpenBackend(base_dir, usage_, false); }
 
 void Connection::OpenNew(const std::string& base_dir) { OpenBackend(base_dir, Usage::Operator, true); }
 

@@ -15,8 +15,11 @@ class Backend;
 // database's files as other processes expect them; the operator's tool may
 // wait for locks and cleans up after itself.
 enum class Usage {
-  Pages,     // a request of the program: short waits, busy commands queued
-  Operator,  // korvan-db: waits for locks, leaves no journal files behind
+  Pages,          // the request of a CGI process: short waits, busy commands
+                  // queued; the connection ends with the request
+  ResidentPages,  // the requests of a long-running (FastCGI) process: as
+                  // Pages, and the connection serves request after request
+  Operator,       // korvan-db: waits for locks, leaves no journal files behind
 };
 
 class Connection {
@@ -33,7 +36,14 @@ class Connection {
   // Opens the backend that the settings name. A relative data source is
   // taken relative to `base_dir` (with its trailing "/"). Throws
   // DatabaseError; the message never holds a password.
-  void Open(const std::string& base_dir, Usage usage = Usage::Pages);
+  void Open(const std::string& base_dir, Usage usage) {
+    usage_ = usage;
+    Open(base_dir);
+  }
+  // Opens for the usage last set (Usage::Pages unless set otherwise).
+  void Open(const std::string& base_dir);
+  // Whom the connection serves when it is next opened.
+  void SetUsage(Usage usage) { usage_ = usage; }
   // Opens as Usage::Operator a database that korvan-db has just made: for
   // SQLite, a new 0-byte file that Open would refuse.
   void OpenNew(const std::string& base_dir);
@@ -54,6 +64,7 @@ class Connection {
   void OpenBackend(const std::string& base_dir, Usage usage, bool new_file);
 
   std::string connection_string_;
+  Usage usage_ = Usage::Pages;
   std::unique_ptr<Backend> backend_;
 };
 

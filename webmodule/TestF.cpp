@@ -25,12 +25,18 @@ TWebModuleAction Actions[] = {
 
 }  // namespace
 
-TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, std::FILE* log)
-    : ADOQuery1(ADOConnection1), ADOQuery2(ADOConnection1), Request_(request), Response_(response), log_(log) {
+TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection, std::FILE* log)
+    : ADOConnection1(connection),
+      ADOQuery1(ADOConnection1),
+      ADOQuery2(ADOConnection1),
+      Request_(request),
+      Response_(response),
+      log_(log) {
   WebModuleCreate(this);
 }
 
 void TWebModule1::WebModuleCreate(TWebModule1* /*Sender*/) {
+  if (ADOConnection1.Connected()) return;
   ADOConnection1.SetConnectionString("FILE NAME=" + ExecutableDir() + "Dev2.udl");
   ADOConnection1.Open(ExecutableDir());
 }

@@ -1,5 +1,6 @@
 // The web module: per-request state, the action table and every page
-// handler of the wizard. One instance serves the one request of the process.
+// handler of the wizard. One instance serves one request: the only request
+// of a CGI process, or one of a long-running process's requests.
 #pragma once
 
 #include "app/cgi_request.h"
@@ -32,10 +33,11 @@ using TWebModuleAction = TWebActionItem<TWebModule1>;
 
 class TWebModule1 {
  public:
-  // Creates the module for `request` and opens its connection
+  // Creates the module for `request` on the connection that the process
+  // lends it, and opens that connection when it is closed
   // (WebModuleCreate). Throws when the connection cannot be opened. Caught
   // failures are reported on `log`, the web server's error log.
-  TWebModule1(TWebRequest& request, TWebResponse& response, std::FILE* log = stderr);
+  TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection, std::FILE* log = stderr);
   TWebModule1(const TWebModule1&) = delete;
   TWebModule1& operator=(const TWebModule1&) = delete;
 
@@ -46,7 +48,9 @@ class TWebModule1 {
   // What the connection leaves until the page's answer is out.
   void AfterAnswer() { ADOConnection1.AfterAnswer(); }
 
-  db::Connection ADOConnection1;
+  // The process's connection, lent for this request: under CGI a new one,
+  // in a long-running process the one that served the requests before.
+  db::Connection& ADOConnection1;
   db::Query ADOQuery1;  // single-row lookups, the hit counter, the mileage key
   db::Query ADOQuery2;  // the lists and the estimate
 

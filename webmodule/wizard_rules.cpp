@@ -77,9 +77,9 @@ bool IsZeroAmount(const std::optional<std::string>& amount) {
   return d.integer.empty() && d.fraction.empty();
 }
 
-std::string RegionalDecimalSeparator() {
-  // Read only when an estimate is written, so that other pages do not pay
-  // for loading the locale.
+namespace {
+
+std::string ReadDecimalSeparator() {
   const char* current = std::setlocale(LC_NUMERIC, nullptr);
   std::string previous = current ? current : "C";
   std::string separator = ".";
@@ -88,5 +88,15 @@ std::string RegionalDecimalSeparator() {
     if (point && *point) separator = point;
     std::setlocale(LC_NUMERIC, previous.c_str());
   }
+  return separator;
+}
+
+}  // namespace
+
+std::string RegionalDecimalSeparator() {
+  // Read only when an estimate is first written, so that other pages do
+  // not pay for loading the locale; then kept for the process's life: a
+  // long-running process reads its settings once, never per request.
+  static const std::string separator = ReadDecimalSeparator();
   return separator;
 }

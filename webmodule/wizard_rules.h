@@ -35,6 +35,6 @@ std::string AmountText(const std::optional<std::string>& amount, std::string_vie
 bool IsZeroAmount(const std::optional<std::string>& amount);
 
 // The decimal separator of the regional settings the program runs under
-// (LC_ALL, LC_NUMERIC, LANG); "." when they cannot be read. The C library's
-// own numeric locale is left as it was.
+// (LC_ALL, LC_NUMERIC, LANG); "." when they cannot be read. Read once per
+// process. The C library's own numeric locale is left as it was.
 std::string RegionalDecimalSeparator();

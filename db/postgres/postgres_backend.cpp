@@ -155,7 +155,8 @@ class PostgresBackend : public Backend {
       : module_(module),
         connection_(connection),
         run_(usage == Usage::Operator && module.version >= 2 ? module.run_prepared : module.run),
-        pages_(usage == Usage::Pages) {}
+        pages_(usage != Usage::Operator),
+        resident_(usage == Usage::ResidentPages) {}
   ~PostgresBackend() override { module_.close(connection_); }
   PostgresBackend(const PostgresBackend&) = delete;
   PostgresBackend& operator=(const PostgresBackend&) = delete;
@@ -163,10 +164,12 @@ class PostgresBackend : public Backend {
   const char* StatementText(Statement id) const override { return PostgresStatementText(id); }
   ResultSet Run(const std::string& sql, const std::vector<Param>& params) override;
   ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
-  // The session ends politely once the answer is out, before the process
-  // ends without closing anything: the server, or a pooler in front of it,
-  // frees its side at once instead of finding a socket gone.
+  // A CGI process's session ends politely once the answer is out, before
+  // the process ends without closing anything: the server, or a pooler in
+  // front of it, frees its side at once instead of finding a socket gone.
+  // A long-running process keeps its session for the next request.
   void AfterAnswer() override {
+    if (resident_) return;
     module_.close(connection_);
     connection_ = nullptr;
   }
@@ -178,6 +181,7 @@ class PostgresBackend : public Backend {
   // A page's texts come from the request; the operator's tool is told when
   // its data is no UTF-8, by the server's refusal.
   bool pages_;
+  bool resident_;
 };
 
 ResultSet PostgresBackend::Run(const std::string& sql, const std::vector<Param>& params) {
@@ -245,7 +249,7 @@ std::unique_ptr<Backend> OpenPostgresBackend(const DataLink& link, Usage usage) 
   settings.user = user.c_str();
   settings.password = password.c_str();
   settings.connect_timeout_s = kConnectTimeoutS;
-  settings.statement_timeout_ms = usage == Usage::Pages ? kPageStatementTimeoutMs : 0;
+  settings.statement_timeout_ms = usage != Usage::Operator ? kPageStatementTimeoutMs : 0;
   korvan_pg_error error{};
   korvan_pg_connection* connection = module.open(&settings, &error);
   if (!connection)

@@ -36,6 +36,7 @@ class SqliteBackend : public Backend {
     return SqliteStatementText(id);
   }
   ResultSet Run(const std::string& sql, const std::vector<Param>& params) override {
+    answer_pending_ = true;
     return statements_.Run(sql, params);
   }
   ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
@@ -50,6 +51,7 @@ class SqliteBackend : public Backend {
   }
   std::string BodyOf(const std::string& procedure);
   ResultSet RunBody(const std::string& body, const std::vector<Param>& arguments) {
+    answer_pending_ = true;
     return statements_.Run(body, arguments, sqlite::Binding::Arguments);
   }
   void RunDeferred();
@@ -58,19 +60,23 @@ class SqliteBackend : public Backend {
   sqlite3* db_;
   sqlite::OpenedFile file_;
   Usage usage_;
+  bool pages_;  // serves pages, in a CGI process or a long-running one
   DeferredCalls deferred_;
   sqlite::StatementCache statements_{db_};
   int wal_frames_ = 0;
   bool run_deferred_on_close_ = false;
-  bool after_answer_done_ = false;
+  // Whether statements ran since the work after the last answer was done:
+  // a long-running process's connection does it after every request.
+  bool answer_pending_ = false;
 };
 
 SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage)
-    : db_(file.db), file_(file), usage_(usage), deferred_(path) {
+    : db_(file.db), file_(file), usage_(usage), pages_(usage != Usage::Operator), deferred_(path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  if (usage_ == Usage::Pages) {
-    // Every request is a new process: keeping the WAL file between them
-    // spares creating and deleting it each time.
+  if (pages_) {
+    // Under CGI every request is a new process: keeping the WAL file
+    // between them spares creating and deleting it each time. A
+    // long-running process keeps it for the other processes beside it.
     int persist_wal = 1;
     sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
     // Replaces SQLite's automatic checkpoint, which would run inside a
@@ -90,14 +96,14 @@ SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, U
   // last hits counted, never corrupt the database, and each estimate is
   // spared syncing its commit. korvan-db keeps the default, full syncs.
   // It only sets the connection, and cannot fail.
-  if (usage_ == Usage::Pages && !file_.read_only)
-    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  if (pages_ && !file_.read_only) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
 void SqliteBackend::AfterAnswer() {
-  if (after_answer_done_) return;
-  after_answer_done_ = true;
+  if (!answer_pending_) return;
+  answer_pending_ = false;
   if (run_deferred_on_close_) {
+    run_deferred_on_close_ = false;
     sqlite3_busy_timeout(db_, kCommandWaitMs);
     try {
       RunDeferred();
@@ -105,13 +111,15 @@ void SqliteBackend::AfterAnswer() {
       // They stay queued for the next writer.
     }
   }
-  if (usage_ == Usage::Pages && wal_frames_ >= kCheckpointFrames) {
+  if (pages_ && wal_frames_ >= kCheckpointFrames) {
     // Copies the log into the database and, when no reader still uses
     // the log, empties it. Pages never wait for that: a busy log is
     // checkpointed by the next page that finds it long.
     sqlite3_busy_timeout(db_, 0);
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    wal_frames_ = 0;
   }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 SqliteBackend::~SqliteBackend() {
@@ -148,7 +156,7 @@ ResultSet SqliteBackend::Call(const std::string& procedure, const std::vector<Pa
 
 void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<Param>& params) {
   std::string body = BodyOf(procedure);
-  if (usage_ != Usage::Pages) {
+  if (!pages_) {
     RunBody(body, params);
     return;
   }

@@ -1,0 +1,135 @@
+#include "app/fastcgi_server.h"
+
+#include "app/cgi_application.h"
+#include "db/connection.h"
+
+#include <fcgiapp.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+
+namespace {
+
+volatile std::sig_atomic_t reload_requested = 0;
+volatile std::sig_atomic_t stop_requested = 0;
+
+void OnReload(int) { reload_requested = 1; }
+
+void OnStop(int) {
+  stop_requested = 1;
+  // libfcgi's accept loop gives up when interrupted after this.
+  FCGX_ShutdownPending();
+}
+
+// Without SA_RESTART: a signal interrupts the wait for the next request.
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// The request's FastCGI streams as FILE*, so that the request and response
+// read and write them as they do standard input and output.
+ssize_t ReadStream(void* stream, char* buffer, size_t size) {
+  int got = FCGX_GetStr(buffer, static_cast<int>(size > (1u << 30) ? (1u << 30) : size), static_cast<FCGX_Stream*>(stream));
+  return got < 0 ? -1 : got;
+}
+
+ssize_t WriteStream(void* stream, const char* buffer, size_t size) {
+  int put = FCGX_PutStr(buffer, static_cast<int>(size > (1u << 30) ? (1u << 30) : size), static_cast<FCGX_Stream*>(stream));
+  return put < 0 ? 0 : put;  // 0: an error, for stdio
+}
+
+// The streams belong to the request: FCGX_Finish_r ends them.
+int KeepStream(void*) { return 0; }
+
+std::FILE* InputOf(FCGX_Stream* stream) {
+  return fopencookie(stream, "r", cookie_io_functions_t{ReadStream, nullptr, nullptr, KeepStream});
+}
+
+std::FILE* OutputOf(FCGX_Stream* stream) {
+  std::FILE* file = fopencookie(stream, "w", cookie_io_functions_t{nullptr, WriteStream, nullptr, KeepStream});
+  // A page goes out in few writes; libfcgi frames it in records of its own.
+  if (file) std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+  return file;
+}
+
+// One accepted request, served on `connection`.
+void Serve(FCGX_Request& request, db::Connection& connection) {
+  std::FILE* in = InputOf(request.in);
+  std::FILE* out = OutputOf(request.out);
+  std::FILE* log = OutputOf(request.err);
+  if (!in || !out || !log) {
+    for (std::FILE* file : {in, out, log})
+      if (file) std::fclose(file);
+    std::fprintf(stderr, "korvan: FastCGI: cannot open the request's streams\n");
+    FCGX_Finish_r(&request);
+    return;
+  }
+  FCGX_ParamArray params = request.envp;
+  TWebRequest::Environment env = [params](const std::string& name) {
+    const char* value = FCGX_GetParam(name.c_str(), params);
+    return std::string(value ? value : "");
+  };
+  bool finished = false;
+  // The web server has the whole answer once the request is finished; what
+  // the connection leaves until then (a checkpoint) no longer holds up the
+  // visitor.
+  auto finish = [&] {
+    if (finished) return;
+    finished = true;
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(log);
+    FCGX_Finish_r(&request);
+  };
+  bool healthy = RunCgiRequest(env, in, out, log, connection, finish);
+  finish();
+  // A database failure may have broken the connection: the next request
+  // opens it afresh.
+  if (!healthy) connection.Close();
+}
+
+}  // namespace
+
+bool StartedAsFastCgi() {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return getpeername(0, reinterpret_cast<sockaddr*>(&address), &length) != 0 && errno == ENOTCONN;
+}
+
+int ServeFastCgi(const std::string& address) {
+  if (FCGX_Init() != 0) {
+    std::fprintf(stderr, "korvan: FastCGI: cannot initialise libfcgi\n");
+    return 1;
+  }
+  int listener = 0;
+  if (!address.empty()) {
+    listener = FCGX_OpenSocket(address.c_str(), 64);
+    if (listener < 0) {
+      std::fprintf(stderr, "korvan: FastCGI: cannot listen on %s: %s\n", address.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  Handle(SIGHUP, OnReload);
+  Handle(SIGTERM, OnStop);
+  Handle(SIGINT, OnStop);
+  std::signal(SIGPIPE, SIG_IGN);  // a web server that hangs up ends one request, not the process
+
+  db::Connection connection;
+  connection.SetUsage(db::Usage::ResidentPages);
+  FCGX_Request request;
+  FCGX_InitRequest(&request, listener, 0);
+  while (!stop_requested && FCGX_Accept_r(&request) == 0) {
+    if (reload_requested) {
+      reload_requested = 0;
+      connection.Close();
+    }
+    Serve(request, connection);
+  }
+  return 0;
+}

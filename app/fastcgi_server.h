@@ -1,0 +1,18 @@
+// The program as a long-running FastCGI application: it accepts requests
+// one after another on a listening socket and serves each as it would as a
+// CGI process, on one connection to the database that it keeps open.
+#pragma once
+
+#include <string>
+
+// Whether standard input is a listening socket: a FastCGI process manager
+// (spawn-fcgi, a web server's own, a systemd socket unit) started the
+// program. A web server running it as CGI gives a pipe or a file.
+bool StartedAsFastCgi();
+
+// Serves the requests that arrive on standard input (`address` empty) or on
+// a socket opened on `address` (a Unix socket's path, or ":PORT" or
+// "HOST:PORT"), until SIGTERM or SIGINT: the request in hand is answered
+// first. SIGHUP makes the next request read Dev2.udl and open the database
+// afresh. Gives the process's exit status.
+int ServeFastCgi(const std::string& address);
