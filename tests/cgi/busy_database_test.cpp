@@ -84,6 +84,9 @@ TEST_P(BusyDatabase, PagesThatOnlyReadDoNotWaitForTheLock) {
   const std::vector<std::string> modes =
       site_->backend() == Backend::Sqlite ? std::vector<std::string>{"WAL", "DELETE"} : std::vector<std::string>{""};
   for (const std::string& mode : modes) {
+    // A journal mode changes only while no connection is open: a FastCGI
+    // site's program is stopped for it, as an operator would.
+    site_->StopProgram();
     if (!mode.empty()) site_->Sql("PRAGMA journal_mode=" + mode + ";");
     CatalogueWrite import(*site_);
     CgiResult r = site_->Run({"/GetMake", "", "Company_Name=Plain&Veh_Type=PASSENGER"});

@@ -405,8 +405,7 @@ TEST_P(HostileRequests, AnswerWellAndChangeNothing) {
 
 struct HostileNamer {
   std::string operator()(const ::testing::TestParamInfo<std::tuple<SiteKind, Hostile>>& info) const {
-    const SiteKind& kind = std::get<0>(info.param);
-    return TestNameOf(std::get<1>(info.param).name) + "_" + BuildName(kind.build) + "_" + BackendName(kind.backend);
+    return TestNameOf(std::get<1>(info.param).name) + "_" + SiteName(std::get<0>(info.param));
   }
 };
 

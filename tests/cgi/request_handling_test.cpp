@@ -161,6 +161,8 @@ TEST_P(RequestHandling, ABodyOverTheLimitIsRefusedUnread) {
 }
 
 TEST_P(RequestHandling, ContentLengthIsAlsoFoundUnderItsHttpName) {
+  // A FastCGI client sends the body as far as CONTENT_LENGTH says.
+  if (site_->gateway() == Gateway::FastCgi) GTEST_SKIP() << "a FastCGI web server always sends CONTENT_LENGTH";
   CgiResult r = site_->Run({"/GetType", "", "Company_Name=Plain",
                             {{"HTTP_CONTENT_LENGTH", "18"}}, {"CONTENT_LENGTH"}});
   EXPECT_NE(r.Body().find("value=\"Plain\">"), std::string::npos);

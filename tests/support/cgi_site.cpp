@@ -189,7 +189,7 @@ std::string Shown(const std::string& text) {
 }
 
 // In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void ExecChild(const std::string& program, char* const* envp, bool as_nobody) {
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, bool as_nobody) {
   struct rlimit cpu = {kCpuSeconds, kCpuSeconds};
   setrlimit(RLIMIT_CPU, &cpu);
   struct rlimit no_core = {0, 0};
@@ -208,10 +208,37 @@ std::string Shown(const std::string& text) {
       _exit(126);
     }
   }
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  execve(program.c_str(), argv, envp);
+  execve(argv[0], argv, envp);
   _exit(127);
 }
+
+// The arguments of a program to run, as execve takes them.
+struct Argv {
+  std::vector<std::string> words;
+  std::vector<char*> pointers;
+  explicit Argv(std::vector<std::string> w) : words(std::move(w)) {
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+  }
+};
+
+constexpr auto kServerStartLimit = std::chrono::seconds(10);
+
+// Whether a Unix socket at `path` listens, as the kernel's table of Unix
+// sockets tells (a test connection would be a request to the program).
+bool Listening(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  while (std::getline(table, line)) {
+    // Num RefCount Protocol Flags Type St Inode Path; flag 00010000: accepting.
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode, socket_path;
+    if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> socket_path)) continue;
+    if (socket_path == path && flags == "00010000") return true;
+  }
+  return false;
+}
+constexpr const char* kFastCgiClient = "/usr/bin/cgi-fcgi";
 
 }  // namespace
 
@@ -278,6 +305,11 @@ Site::Site(SiteKind kind) : kind_(kind) {
 }
 
 Site::~Site() {
+  StopServer();
+  if (!server_.socket_dir.empty()) {
+    std::error_code ignored;
+    fs::remove_all(server_.socket_dir, ignored);
+  }
   if (!pg_database_.empty()) OnCluster("DROP DATABASE IF EXISTS " + pg_database_ + " WITH (FORCE);");
   // A test may leave folders read-only; when the tests do not run as root
   // they must be writable again before their files can be removed.
@@ -336,9 +368,13 @@ void Site::WriteFile(const std::string& relative, const std::string& content) co
   fs::path path = fs::path(dir_) / relative;
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
+  if (relative == "Dev2.udl") SignalServer(SIGHUP);
 }
 
-void Site::RemoveFile(const std::string& relative) const { fs::remove(fs::path(dir_) / relative); }
+void Site::RemoveFile(const std::string& relative) const {
+  fs::remove(fs::path(dir_) / relative);
+  if (relative == "Dev2.udl") SignalServer(SIGHUP);
+}
 
 std::string Site::ReadFile(const std::string& relative) const { return ReadAll((fs::path(dir_) / relative).string()); }
 
@@ -404,14 +440,20 @@ CgiResult Site::Run(const CgiCall& call) const {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }
-  std::string program = dir_ + "/korvan.exe";
+  // A FastCGI site's requests go through libfcgi's cgi-fcgi, a CGI program
+  // that hands its request to the long-running program and writes back
+  // what that answers, on its standard output and error.
+  const bool fastcgi = gateway() == Gateway::FastCgi;
+  if (fastcgi) EnsureServer(call);
+  Argv argv(fastcgi ? std::vector<std::string>{kFastCgiClient, "-bind", "-connect", SocketPath()}
+                    : std::vector<std::string>{dir_ + "/korvan.exe"});
   pid_t pid = fork();
   if (pid == 0) {
     // dup2 clears close-on-exec on the copies.
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(log_fd, 2);
-    ExecChild(program, envp.data(), call.as_nobody);
+    ExecChild(argv.pointers.data(), envp.data(), call.as_nobody && !fastcgi);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -535,6 +577,14 @@ CgiResult Site::Run(const CgiCall& call) const {
     std::fflush(stderr);
   }
 
+  if (fastcgi && server_.pid > 0) {
+    int server_status = 0;
+    if (waitpid(server_.pid, &server_status, WNOHANG) == server_.pid) {
+      ADD_FAILURE() << "the FastCGI program ended with status " << server_status << " on PATH_INFO "
+                    << Shown(call.path_info) << "\nits standard error: " << ReadAll(server_.log);
+      server_.pid = -1;
+    }
+  }
   if (result.hung)
     ADD_FAILURE() << "the program hung: killed after " << kWallClockLimit.count() << " s (PATH_INFO "
                   << Shown(call.path_info) << ", QUERY_STRING " << Shown(call.query) << ")";
@@ -542,6 +592,98 @@ CgiResult Site::Run(const CgiCall& call) const {
     ADD_FAILURE() << "the program died by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
                   << ") on PATH_INFO " << Shown(call.path_info) << "\nstandard error: " << Shown(result.log);
   return result;
+}
+
+bool IsProcessVariable(const std::string& name) {
+  return name == "LANG" || name == "LOCPATH" || name.rfind("LC_", 0) == 0 || name.rfind("LD_", 0) == 0;
+}
+
+void Site::EnsureServer(const CgiCall& call) const {
+  std::map<std::string, std::string> variables = {{"PATH", "/usr/bin:/bin"}};
+  for (const auto& [name, value] : call.env)
+    if (IsProcessVariable(name)) variables[name] = value;
+  std::string key = call.as_nobody ? "nobody" : "self";
+  for (const auto& [name, value] : variables) key += "\n" + name + "=" + value;
+  if (server_.pid > 0 && server_.key == key) return;
+  StopServer();
+
+  if (server_.socket_dir.empty()) {
+    char pattern[] = "/tmp/korvan-fcgi-XXXXXX";
+    server_.socket_dir = mkdtemp(pattern);
+    server_.log = server_.socket_dir + "/server.log";
+  }
+  // The program may run as nobody: it must make its socket there.
+  chmod(server_.socket_dir.c_str(), 0777);
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  Argv argv({dir_ + "/korvan.exe", "--fastcgi", SocketPath()});
+  int log_fd = open(server_.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(log_fd, 2);
+    ExecChild(argv.pointers.data(), envp.data(), call.as_nobody);
+  }
+  close(log_fd);
+  close(null_fd);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return;
+  }
+  server_.pid = pid;
+  server_.key = key;
+  // Ready once its socket listens: the socket file is there from bind(),
+  // before listen().
+  const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
+  while (!Listening(SocketPath()) && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ADD_FAILURE() << "the FastCGI program ended at its start: " << ReadAll(server_.log);
+      server_.pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!Listening(SocketPath())) ADD_FAILURE() << "the FastCGI program does not listen: " << ReadAll(server_.log);
+}
+
+void Site::SignalServer(int signal) const {
+  if (server_.pid > 0) kill(server_.pid, signal);
+}
+
+void Site::StopServer() const {
+  if (server_.pid > 0) {
+    kill(server_.pid, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
+    while (waitpid(server_.pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "the FastCGI program did not end on SIGTERM";
+        kill(server_.pid, SIGKILL);
+        waitpid(server_.pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    server_.pid = -1;
+  }
+  std::error_code ignored;
+  if (!server_.socket_dir.empty()) fs::remove(SocketPath(), ignored);
+  // What the program wrote on its own standard error goes on to the test's,
+  // as a CGI run's does: a sanitized build's reports must reach the log.
+  if (!server_.log.empty()) {
+    std::string log = ReadAll(server_.log);
+    if (!log.empty()) {
+      std::fwrite(log.data(), 1, log.size(), stderr);
+      std::fflush(stderr);
+    }
+    fs::remove(server_.log, ignored);
+  }
 }
 
 std::string ClientRow(int id, const std::string& name, const std::string& title, bool disclaimer, bool logo,

@@ -46,28 +46,39 @@ enum class Backend { Sqlite, Postgres };
 inline const char* BackendName(Backend b) { return b == Backend::Sqlite ? "sqlite" : "postgres"; }
 inline void PrintTo(Backend b, std::ostream* os) { *os << BackendName(b); }
 
-// Which build's program a site runs and which database stands behind it.
-// A Build alone means a SQLite site.
+// How the web server runs the program: a process per request (CGI), or
+// one long-running process that it sends every request to (FastCGI).
+enum class Gateway { Cgi, FastCgi };
+
+// Which build's program a site runs, which database stands behind it and
+// how the web server runs it. A Build alone means a CGI site on SQLite.
 struct SiteKind {
-  SiteKind(Build b = Build::First, Backend d = Backend::Sqlite) : build(b), backend(d) {}
+  SiteKind(Build b = Build::First, Backend d = Backend::Sqlite, Gateway g = Gateway::Cgi)
+      : build(b), backend(d), gateway(g) {}
   Build build;
   Backend backend;
+  Gateway gateway;
 };
 inline void PrintTo(const SiteKind& kind, std::ostream* os) {
-  *os << BuildName(kind.build) << " on " << BackendName(kind.backend);
+  *os << BuildName(kind.build) << " on " << BackendName(kind.backend)
+      << (kind.gateway == Gateway::FastCgi ? " under FastCGI" : "");
 }
 
-// Both builds on both backends:
-// INSTANTIATE_TEST_SUITE_P(EveryBackend, Suite, EverySite(), SiteNamer());
+// Both builds as CGI on both backends, and both builds under FastCGI on
+// SQLite: INSTANTIATE_TEST_SUITE_P(EveryBackend, Suite, EverySite(), SiteNamer());
 inline auto EverySite() {
   return ::testing::Values(SiteKind(Build::First, Backend::Sqlite), SiteKind(Build::Second, Backend::Sqlite),
-                           SiteKind(Build::First, Backend::Postgres), SiteKind(Build::Second, Backend::Postgres));
+                           SiteKind(Build::First, Backend::Postgres), SiteKind(Build::Second, Backend::Postgres),
+                           SiteKind(Build::First, Backend::Sqlite, Gateway::FastCgi),
+                           SiteKind(Build::Second, Backend::Sqlite, Gateway::FastCgi));
+}
+inline std::string SiteName(const SiteKind& kind) {
+  return std::string(BuildName(kind.build)) + "_" + BackendName(kind.backend) +
+         (kind.gateway == Gateway::FastCgi ? "_fastcgi" : "");
 }
 struct SiteNamer {
   template <class ParamInfo>
-  std::string operator()(const ParamInfo& param_info) const {
-    return std::string(BuildName(param_info.param.build)) + "_" + BackendName(param_info.param.backend);
-  }
+  std::string operator()(const ParamInfo& param_info) const { return SiteName(param_info.param); }
 };
 
 // Whether sites of this kind can be made here: a PostgreSQL site needs the
@@ -98,6 +109,11 @@ struct CgiCall {
   bool hold_input_open = false;
 };
 
+// Variables of `env` that set up the process rather than the request (the
+// locale, the dynamic loader's): a FastCGI site starts its program anew
+// with them, as an operator would.
+bool IsProcessVariable(const std::string& name);
+
 struct CgiResult {
   std::string output;  // every byte the program wrote on standard output
   std::string log;     // every byte it wrote on standard error
@@ -122,6 +138,7 @@ class Site {
 
   const std::string& dir() const { return dir_; }
   Backend backend() const { return kind_.backend; }
+  Gateway gateway() const { return kind_.gateway; }
   Build build() const { return kind_.build; }
   // The SQLite file of a SQLite site.
   std::string db_path() const { return dir_ + "/korvan.db"; }
@@ -142,6 +159,8 @@ class Site {
   // message when the statement fails.
   std::vector<std::vector<std::string>> SqlRows(const std::string& sql) const;
   // Writes a file below the site folder (folders made as needed).
+  // Writing or removing Dev2.udl makes a FastCGI site's program read it
+  // again (SIGHUP), as an operator does after changing it.
   void WriteFile(const std::string& relative, const std::string& content) const;
   void RemoveFile(const std::string& relative) const;
   // The bytes of a file below the site folder ("" when it cannot be read).
@@ -160,9 +179,28 @@ class Site {
   // ProgramUser(). Fails the test when it does not exist.
   void GiveToProgramUser(const std::string& relative) const;
 
+  // Runs the call as the web server would: the program as a CGI process,
+  // or, for a FastCGI site, libfcgi's cgi-fcgi passing the call to the
+  // site's long-running program (started at the first call, and again when
+  // a call needs another user or other process variables).
   CgiResult Run(const CgiCall& call) const;
+  // Stops a FastCGI site's program (the next call starts it anew), as an
+  // operator does before a change that needs the database to itself.
+  void StopProgram() const { StopServer(); }
 
  private:
+  // A FastCGI site's long-running program.
+  struct Server {
+    pid_t pid = -1;
+    std::string key;  // the user and process variables it was started with
+    std::string socket_dir, log;
+  };
+  void EnsureServer(const CgiCall& call) const;
+  void StopServer() const;
+  void SignalServer(int signal) const;
+  std::string SocketPath() const { return server_.socket_dir + "/korvan.sock"; }
+  mutable Server server_;
+
   SiteKind kind_;
   std::string dir_;
   std::string link_;
