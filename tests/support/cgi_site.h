@@ -187,6 +187,8 @@ class Site {
   // Stops a FastCGI site's program (the next call starts it anew), as an
   // operator does before a change that needs the database to itself.
   void StopProgram() const { StopServer(); }
+  // The process id of a FastCGI site's program (-1 when none runs).
+  pid_t ProgramPid() const { return server_.pid; }
 
  private:
   // A FastCGI site's long-running program.
