@@ -149,6 +149,26 @@ $$;
 CREATE OR REPLACE TRIGGER kv_client_next_id BEFORE INSERT ON kv_Client
   FOR EACH ROW EXECUTE FUNCTION kv_client_next_id();
 
+-- The hit history: every hit that the counter counts is counted by client
+-- and day (UTC) too, by a trigger of the counter's own statement, so that
+-- the two never disagree. korvan-db report reads it.
+CREATE TABLE IF NOT EXISTS kv_HitDay (
+  ClientID bigint NOT NULL,
+  Day      date   NOT NULL,
+  Hits     bigint NOT NULL DEFAULT 0,
+  PRIMARY KEY (ClientID, Day)
+);
+CREATE OR REPLACE FUNCTION kv_hit_day() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO kv_HitDay (ClientID, Day, Hits)
+  VALUES (NEW.ID, CAST(now() AT TIME ZONE 'UTC' AS date), NEW.HitCount - OLD.HitCount)
+  ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = kv_HitDay.Hits + EXCLUDED.Hits;
+  RETURN NULL;
+END
+$$;
+CREATE OR REPLACE TRIGGER kv_hit_day AFTER UPDATE OF HitCount ON kv_Client
+  FOR EACH ROW WHEN (NEW.HitCount > OLD.HitCount) EXECUTE FUNCTION kv_hit_day();
+
 -- make_published: the pairs (types[i], makes[i]) derived again from the
 -- catalogue. A pair is listed when the make exists and has a vehicle of
 -- the type in a published section that PublicationSection holds.

@@ -168,6 +168,21 @@ CREATE TABLE IF NOT EXISTS kv_Client (
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
 
+-- The hit history: every hit that the counter counts is counted by client
+-- and day (YYYY-MM-DD, UTC) too, by a trigger of the counter's own
+-- statement, so that the two never disagree. korvan-db report reads it.
+CREATE TABLE IF NOT EXISTS kv_HitDay (
+  ClientID INTEGER NOT NULL,
+  Day      TEXT    NOT NULL,
+  Hits     INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (ClientID, Day)
+) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS kv_hit_day AFTER UPDATE OF HitCount ON kv_Client
+WHEN NEW.HitCount > OLD.HitCount BEGIN
+  INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES (NEW.ID, date('now'), NEW.HitCount - OLD.HitCount)
+    ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = Hits + excluded.Hits;
+END;
+
 -- Hits that a page could not write while another connection held the
 -- database (a catalogue import) wait in the file <database>.queue beside
 -- it; the connection that runs them records here the last one it ran, per

@@ -279,7 +279,7 @@ const Catalogue& CatalogueOf(const Site& site) {
 std::string Unquoted(const std::string& cell) { return cell.size() >= 2 ? cell.substr(1, cell.size() - 2) : cell; }
 
 // Every table in a fixed order, every column but kv_Client.HitCount, and the
-// schema itself.
+// schema itself. The hit history counts with the counter (HitCounts).
 std::string DumpDatabase(const Site& site) {
   const Catalogue& catalogue = CatalogueOf(site);
   std::string dump;
@@ -289,6 +289,7 @@ std::string DumpDatabase(const Site& site) {
   }
   for (const auto& table : site.SqlRows(catalogue.tables)) {
     std::string name = Unquoted(table[0]);
+    if (SameText(name, "kv_HitDay")) continue;
     std::string columns;
     int count = 0;
     for (const auto& column : site.SqlRows(catalogue.columns_before + name + catalogue.columns_after)) {
@@ -307,10 +308,15 @@ std::string DumpDatabase(const Site& site) {
   return dump;
 }
 
+// Each client's counter; and the hits of its history, which must agree.
 std::map<std::string, long long> HitCounts(const Site& site) {
   std::map<std::string, long long> hits;
-  for (const char* id : {"1", "2", "3", "4"})
+  for (const char* id : {"1", "2", "3", "4"}) {
     hits[id] = std::stoll("0" + site.SqlValue(std::string("SELECT HitCount FROM kv_Client WHERE ID = ") + id));
+    EXPECT_EQ(std::stoll("0" + site.SqlValue(std::string("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = ") + id)),
+              hits[id])
+        << "client " << id << ": the hit history and the counter disagree";
+  }
   return hits;
 }
 

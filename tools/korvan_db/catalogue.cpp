@@ -1,4 +1,5 @@
 #include "tools/korvan_db/catalogue.h"
+#include "tools/korvan_db/transaction.h"
 
 #include "app/text.h"
 #include "db/query.h"
@@ -551,9 +552,9 @@ std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connect
 
   db::Query query(connection);
   for (const std::string& sql : dialect.import_setup()) Exec(query, sql);
-  Exec(query, "BEGIN");
+  Transaction transaction(connection);
   std::vector<std::pair<std::string, int>> counts;
-  try {
+  {
     std::vector<SetAside> set_aside;
     for (const FileKind& kind : Kinds()) {
       if (!files.count(&kind)) continue;
@@ -583,14 +584,7 @@ std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connect
         }
       }
     if (triggers) RebuildDerivedTables(query);
-    Exec(query, "COMMIT");
-  } catch (...) {
-    try {
-      Exec(query, "ROLLBACK");
-    } catch (const std::exception&) {
-      // The rollback's own failure adds nothing to the first one.
-    }
-    throw;
+    transaction.Commit();
   }
   if (dialect.after_load) {
     // The loaded tables, and the one their triggers fill.

@@ -1,4 +1,5 @@
 #include "tools/korvan_db/clients.h"
+#include "tools/korvan_db/transaction.h"
 
 #include "app/text.h"
 #include "db/query.h"
@@ -46,6 +47,9 @@ ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const
     throw std::runtime_error("the client name '" + change.name +
                              "' is not a plain file name: it names the client's files, so it may hold no \"/\", "
                              "\"\\\", control character, nor be \".\" or \"..\"");
+  // The look-up and the change are one: no other change of the row falls
+  // between them.
+  Transaction transaction(connection);
   db::Query query(connection);
   const std::string first = dialect.mark(1);
   if (change.id) {
@@ -74,6 +78,7 @@ ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const
     query.AddText(change.name);
     for (const Assignment& a : assignments) Bind(query, a);
     query.ExecSQL();
+    transaction.Commit();
     result.id = existing;
     return result;
   }
@@ -95,6 +100,7 @@ ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const
   query.Open();
   result.id = query.AsInteger("ID");
   query.Close();
+  transaction.Commit();
   result.added = true;
   return result;
 }

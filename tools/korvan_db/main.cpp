@@ -8,6 +8,7 @@
 #include "tools/korvan_db/catalogue.h"
 #include "tools/korvan_db/clients.h"
 #include "tools/korvan_db/dialect.h"
+#include "tools/korvan_db/report.h"
 #include "tools/korvan_db/sql_script.h"
 
 #include <cstdio>
@@ -22,29 +23,13 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: korvan-db DATABASE COMMAND [ARGUMENTS]
+constexpr const char* kUsageHead = R"(usage: korvan-db DATABASE COMMAND [ARGUMENTS]
 
 DATABASE is a SQLite file (korvan.db), a data link file (Dev2.udl), or a
 connection line ("Provider=SQLite;Data Source=korvan.db", or
 "Provider=PostgreSQL;Data Source=HOST;Initial Catalog=NAME;User ID=USER").
 
 Commands:
-  create [SCHEMA]            create the database from SCHEMA (default: the
-                             backend's schema, db/schema/sqlite.sql or
-                             db/schema/postgresql.sql); a PostgreSQL
-                             database must exist, without the schema's tables
-  upgrade [SCHEMA]           add what SCHEMA has and the database lacks (a
-                             database made by an earlier korvan-db), and
-                             keep the rest as it is
-  import [--replace] PATH... import catalogue CSV files, or every .csv file of
-                             a folder, in one transaction; --replace empties
-                             the tables of the given files first
-  client NAME [OPTIONS]      add a client, or change the client of that name
-      --id N                 the client's id (changes that row, name included)
-      --title TEXT           the title shown above every page
-      --disclaimer, --logo, --qqlogo, --stylesheet, --trade, --retail
-                             set a flag; --no-disclaimer, --no-logo, ... clear it
-  counters                   print every client's hit counter
 )";
 
 struct UsageError : std::runtime_error {
@@ -324,12 +309,103 @@ int Counters(const Target& target, const std::vector<std::string>& args) {
   return 0;
 }
 
+int ReportCommand(const Target& target, const std::vector<std::string>& args) {
+  korvan_db::ReportOptions options;
+  options.to = korvan_db::TodayUtc();
+  bool csv = false;
+  std::string html, from;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--from") from = value();
+    else if (arg == "--to") options.to = value();
+    else if (arg == "--csv") csv = true;
+    else if (arg == "--html") html = value();
+    else if (arg == "--by") {
+      const std::string& by = value();
+      if (by == "day") options.by = korvan_db::Grouping::Day;
+      else if (by == "week") options.by = korvan_db::Grouping::Week;
+      else if (by == "month") options.by = korvan_db::Grouping::Month;
+      else throw UsageError("--by takes day, week or month");
+    } else throw UsageError("report has no argument " + arg);
+  }
+  if (!korvan_db::IsDate(options.to)) throw UsageError("--to takes a date, YYYY-MM-DD");
+  options.from = from.empty() ? korvan_db::MonthStartBefore(options.to, 11) : from;
+  if (!korvan_db::IsDate(options.from)) throw UsageError("--from takes a date, YYYY-MM-DD");
+  if (csv && !html.empty()) throw UsageError("report writes CSV or HTML, not both");
+  db::Connection connection;
+  OpenConnection(target, connection);
+  korvan_db::Report report = korvan_db::ReadReport(connection, *target.dialect, options);
+  CloseConnection(connection);
+  if (!html.empty()) {
+    std::ofstream out(html, std::ios::binary);
+    out << korvan_db::ReportHtml(report);
+    if (!out.flush()) throw std::runtime_error(html + ": cannot be written");
+    std::cout << "wrote " << html << "\n";
+    return 0;
+  }
+  std::cout << (csv ? korvan_db::ReportCsv(report) : korvan_db::ReportText(report));
+  return 0;
+}
+
+// The commands, in the order the usage lists them.
+struct Command {
+  const char* name;
+  const char* usage;  // its lines of the usage text
+  int (*run)(const Target& target, const std::vector<std::string>& args);
+};
+
+constexpr Command kCommands[] = {
+    {"create",
+     "  create [SCHEMA]            create the database from SCHEMA (default: the\n"
+     "                             backend's schema, db/schema/sqlite.sql or\n"
+     "                             db/schema/postgresql.sql); a PostgreSQL\n"
+     "                             database must exist, without the schema's tables\n",
+     Create},
+    {"upgrade",
+     "  upgrade [SCHEMA]           add what SCHEMA has and the database lacks (a\n"
+     "                             database made by an earlier korvan-db), and\n"
+     "                             keep the rest as it is\n",
+     Upgrade},
+    {"import",
+     "  import [--replace] PATH... import catalogue CSV files, or every .csv file of\n"
+     "                             a folder, in one transaction; --replace empties\n"
+     "                             the tables of the given files first\n",
+     Import},
+    {"client",
+     "  client NAME [OPTIONS]      add a client, or change the client of that name\n"
+     "      --id N                 the client's id (changes that row, name included)\n"
+     "      --title TEXT           the title shown above every page\n"
+     "      --disclaimer, --logo, --qqlogo, --stylesheet, --trade, --retail\n"
+     "                             set a flag; --no-disclaimer, --no-logo, ... clear it\n",
+     Client},
+    {"counters", "  counters                   print every client's hit counter\n", Counters},
+    {"report",
+     "  report [OPTIONS]           hits per client from the hit history, with totals;\n"
+     "                             days far above a client's usual level marked\n"
+     "      --from DATE, --to DATE the period, YYYY-MM-DD, UTC (default: the last\n"
+     "                             12 months, this one included, to today)\n"
+     "      --by day|week|month    the rows (default month)\n"
+     "      --csv                  as CSV, for spreadsheets\n"
+     "      --html FILE            one self-contained page with a chart per client\n",
+     ReportCommand},
+};
+
+std::string Usage() {
+  std::string text = kUsageHead;
+  for (const Command& command : kCommands) text += command.usage;
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
   try {
@@ -337,14 +413,11 @@ int main(int argc, char** argv) {
     Target target = TargetOf(args[0]);
     const std::string& command = args[1];
     std::vector<std::string> rest(args.begin() + 2, args.end());
-    if (command == "create") return Create(target, rest);
-    if (command == "upgrade") return Upgrade(target, rest);
-    if (command == "import") return Import(target, rest);
-    if (command == "client") return Client(target, rest);
-    if (command == "counters") return Counters(target, rest);
+    for (const Command& c : kCommands)
+      if (command == c.name) return c.run(target, rest);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
-    std::cerr << "korvan-db: " << e.what() << "\n\n" << kUsage;
+    std::cerr << "korvan-db: " << e.what() << "\n\n" << Usage();
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "korvan-db: " << e.what() << "\n";

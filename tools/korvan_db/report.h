@@ -1,0 +1,61 @@
+// The hit report: each client's hits per day, week or month of a period,
+// from the hit history (kv_HitDay), with totals and the days whose count
+// stands far above the client's usual level; as text, CSV or one
+// self-contained HTML page with a chart.
+#pragma once
+
+#include "tools/korvan_db/dialect.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace db {
+class Connection;
+}
+
+namespace korvan_db {
+
+enum class Grouping { Day, Week, Month };
+
+struct ReportOptions {
+  std::string from, to;  // YYYY-MM-DD, both included
+  Grouping by = Grouping::Month;
+};
+
+// A day is marked when it has at least kSpikeFloor hits and more than
+// kSpikeFactor times the client's median day of the period (days without
+// hits counted as 0).
+inline constexpr long long kSpikeFloor = 20;
+inline constexpr long long kSpikeFactor = 4;
+
+struct ClientHits {
+  int id = 0;
+  std::string name;
+  std::vector<long long> hits;   // per period, in the order of Report::periods
+  std::vector<int> spike_days;   // per period: its marked days
+  long long total = 0;
+  long long median_day = 0;
+  std::vector<std::pair<std::string, long long>> spikes;  // each marked day and its hits
+};
+
+struct Report {
+  ReportOptions options;
+  std::vector<std::string> periods;  // "2026-12-17", week "2026-W51", month "2026-12"
+  std::vector<ClientHits> clients;   // every client, by id
+};
+
+// Today's date, UTC, as YYYY-MM-DD; and the first day of the month `back`
+// months before `day`'s.
+std::string TodayUtc();
+std::string MonthStartBefore(const std::string& day, int back);
+// Whether `text` is a date written YYYY-MM-DD.
+bool IsDate(const std::string& text);
+
+Report ReadReport(db::Connection& connection, const Dialect& dialect, const ReportOptions& options);
+
+std::string ReportText(const Report& report);
+std::string ReportCsv(const Report& report);
+std::string ReportHtml(const Report& report);
+
+}  // namespace korvan_db
