@@ -444,7 +444,10 @@ CgiResult Site::Run(const CgiCall& call) const {
   // that hands its request to the long-running program and writes back
   // what that answers, on its standard output and error.
   const bool fastcgi = gateway() == Gateway::FastCgi;
-  if (fastcgi) EnsureServer(call);
+  if (fastcgi) {
+    std::lock_guard<std::mutex> starting(server_mutex_);
+    EnsureServer(call);
+  }
   Argv argv(fastcgi ? std::vector<std::string>{kFastCgiClient, "-bind", "-connect", SocketPath()}
                     : std::vector<std::string>{dir_ + "/korvan.exe"});
   pid_t pid = fork();
@@ -577,9 +580,10 @@ CgiResult Site::Run(const CgiCall& call) const {
     std::fflush(stderr);
   }
 
-  if (fastcgi && server_.pid > 0) {
+  if (fastcgi) {
+    std::lock_guard<std::mutex> checking(server_mutex_);
     int server_status = 0;
-    if (waitpid(server_.pid, &server_status, WNOHANG) == server_.pid) {
+    if (server_.pid > 0 && waitpid(server_.pid, &server_status, WNOHANG) == server_.pid) {
       ADD_FAILURE() << "the FastCGI program ended with status " << server_status << " on PATH_INFO "
                     << Shown(call.path_info) << "\nits standard error: " << ReadAll(server_.log);
       server_.pid = -1;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
@@ -202,6 +203,9 @@ class Site {
   void SignalServer(int signal) const;
   std::string SocketPath() const { return server_.socket_dir + "/korvan.sock"; }
   mutable Server server_;
+  // Calls may run on several threads at once: one of them starts the
+  // program.
+  mutable std::mutex server_mutex_;
 
   SiteKind kind_;
   std::string dir_;

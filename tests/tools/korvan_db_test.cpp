@@ -762,6 +762,88 @@ TEST_P(KorvanDbTest, UpgradeBringsADatabaseOfAnEarlierSchemaUpToDate) {
   EXPECT_EQ(Rows("SELECT Type_Code || code || name FROM make_published ORDER BY 1"), "AABCAlpha|BDEFDelta");
 }
 
+TEST_P(KorvanDbTest, ReportsAKnownHistoryByteForByte) {
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  ASSERT_EQ(Tool({"client", "Bright \"Motors\", Ltd"}).exit_code, 0);
+  // Acme: a steady 3 a day for a week, then 50 on one day; Bright: a few.
+  std::string rows;
+  for (int day = 2; day <= 8; ++day) rows += "(1, '2026-03-0" + std::to_string(day) + "', 3),";
+  rows += "(1, '2026-03-09', 50), (1, '2026-04-30', 7), (1, '2026-05-01', 1000), (2, '2026-02-28', 9), "
+          "(2, '2026-04-01', 4)";
+  Value("INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES " + rows);
+  struct Case {
+    std::vector<std::string> args;
+    std::string csv;
+  };
+  const std::string head = "ID,Client,Period,Hits,Unusual days\r\n";
+  const std::string bright = "2,\"Bright \"\"Motors\"\", Ltd\",";
+  const Case cases[] = {
+      {{"--from", "2026-03-01", "--to", "2026-04-30"},
+       head + "1,Acme,2026-03,71,1\r\n1,Acme,2026-04,7,\r\n1,Acme,total,78,1\r\n" + bright + "2026-03,0,\r\n" + bright +
+           "2026-04,4,\r\n" + bright + "total,4,\r\n"},
+      {{"--from", "2026-03-08", "--to", "2026-03-16", "--by", "week"},
+       // 8 March 2026 is a Sunday: the end of ISO week 10.
+       head + "1,Acme,2026-W10,3,\r\n1,Acme,2026-W11,50,1\r\n1,Acme,2026-W12,0,\r\n1,Acme,total,53,1\r\n" + bright +
+           "2026-W10,0,\r\n" + bright + "2026-W11,0,\r\n" + bright + "2026-W12,0,\r\n" + bright + "total,0,\r\n"},
+      {{"--from", "2026-03-08", "--to", "2026-03-10", "--by", "day"},
+       head + "1,Acme,2026-03-08,3,\r\n1,Acme,2026-03-09,50,1\r\n1,Acme,2026-03-10,0,\r\n1,Acme,total,53,1\r\n" +
+           bright + "2026-03-08,0,\r\n" + bright + "2026-03-09,0,\r\n" + bright + "2026-03-10,0,\r\n" + bright +
+           "total,0,\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> command = {"report", "--csv"};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    ToolResult result = Tool(command);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, c.csv) << c.args[1];
+  }
+  // The page: a chart for each client, the unusual period marked.
+  const std::string page = (dir_ / "report.html").string();
+  ToolResult html = Tool({"report", "--from", "2026-03-01", "--to", "2026-04-30", "--html", page});
+  ASSERT_EQ(html.exit_code, 0) << html.err;
+  const std::string text = Slurp(page);
+  EXPECT_EQ(Split(text, '\n').size() > 10, true);
+  size_t charts = 0;
+  for (size_t at = 0; (at = text.find("<svg ", at)) != std::string::npos; ++at) ++charts;
+  EXPECT_EQ(charts, 2u);
+  EXPECT_NE(text.find("<rect class=\"bar unusual\""), std::string::npos);
+  EXPECT_NE(text.find("Bright &quot;Motors&quot;, Ltd"), std::string::npos);
+  for (const char* load : {"src=", "href=", "<link", "<script", "url("})
+    EXPECT_EQ(text.find(load), std::string::npos) << "the page loads nothing: " << load;
+}
+
+TEST_P(KorvanDbTest, ReportRefusesBadArguments) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--from", "2026-02-30"}, {"--to", "yesterday"}, {"--by", "year"}, {"--from"},
+      {"--csv", "--html", "x.html"}, {"--bogus"}, {"--from", "2026-05-01", "--to", "2026-04-01"},
+  };
+  for (const auto& args : bad) {
+    std::vector<std::string> command = {"report"};
+    command.insert(command.end(), args.begin(), args.end());
+    ToolResult result = Tool(command);
+    EXPECT_NE(result.exit_code, 0) << args[0];
+    EXPECT_NE(result.err, "") << args[0];
+    EXPECT_EQ(result.out, "") << args[0];
+  }
+}
+
+// A database made before the hit history: the report says how to get
+// one, and once upgraded every hit is counted by day as by the counter.
+TEST_P(KorvanDbTest, UpgradeAddsTheHitHistoryToAnOlderDatabase) {
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  Value(postgres() ? "DROP FUNCTION kv_hit_day CASCADE" : "DROP TRIGGER kv_hit_day");
+  Value("DROP TABLE kv_HitDay");
+  ToolResult before = Tool({"report"});
+  EXPECT_EQ(before.exit_code, 1);
+  EXPECT_NE(before.err.find("korvan-db upgrade adds it"), std::string::npos) << before.err;
+  ASSERT_EQ(Tool({"upgrade"}).exit_code, 0);
+  for (int hit = 0; hit < 2; ++hit) Value("UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = 1");
+  ToolResult after = Tool({"report", "--csv", "--by", "day", "--from", "2000-01-01"});
+  ASSERT_EQ(after.exit_code, 0) << after.err;
+  EXPECT_NE(after.out.find("1,Acme,total,2,\r\n"), std::string::npos) << after.out.substr(after.out.size() - 200);
+  EXPECT_EQ(Value("SELECT HitCount FROM kv_Client WHERE ID = 1"), "2");
+}
+
 // The connection line's password is the operator's secret: no message
 // of the tool shows it, whatever fails.
 TEST(KorvanDbPostgres, NoMessageShowsThePassword) {
