@@ -1,0 +1,55 @@
+// korvan-db report --html: the page that an operator opens in a browser,
+// made from a known hit history, with a chart per client and the unusual
+// period in red, and nothing loaded from elsewhere.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, openWalk } from './support.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const tool = process.env.KORVAN_DB_TOOL ?? path.join(root, 'build/tools/korvan-db');
+
+test('the hit report renders its charts in chromium', async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'korvan-report-'));
+  try {
+    const db = path.join(dir, 'korvan.db');
+    execFileSync(tool, [db, 'create']);
+    execFileSync(tool, [db, 'client', 'Brightwater']);
+    execFileSync(tool, [db, 'client', 'Kestrel & Sons']);
+    // Twelve weeks of steady traffic, one day far above it for Kestrel.
+    const rows = [];
+    for (let day = 0; day < 84; day += 1) {
+      const date = new Date(Date.UTC(2026, 8, 7 + day)).toISOString().slice(0, 10);
+      rows.push(`(1, '${date}', ${20 + (day % 7) * 3})`, `(2, '${date}', ${day === 50 ? 400 : 5 + (day % 3)})`);
+    }
+    execFileSync('sqlite3', [db, `INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES ${rows.join(',')}`]);
+    const html = path.join(dir, 'report.html');
+    execFileSync(tool, [db, 'report', '--by', 'week', '--from', '2026-09-07', '--to', '2026-11-29', '--html', html]);
+
+    const browser = await launchBrowser();
+    try {
+      const page = await openWalk(browser, 'report');
+      const requests = [];
+      page.on('request', (request) => requests.push(request.url()));
+      await page.goto('file://' + html);
+      assert.equal(await page.locator('svg').count(), 2);
+      assert.equal(await page.locator('svg rect.bar').count(), 2 * 12);
+      assert.equal(await page.locator('svg rect.unusual').count(), 1);
+      assert.equal(await page.locator('h2').nth(1).textContent(), '2 Kestrel & Sons: 897 hits');
+      const tallest = await page.locator('svg').first().locator('rect.bar').evaluateAll(
+          (bars) => Math.max(...bars.map((bar) => bar.getBoundingClientRect().height)));
+      assert.ok(tallest > 100, `the tallest bar is ${tallest} px high`);
+      assert.deepEqual(requests.filter((url) => !url.startsWith('file:')), []);
+      await page.shot('weeks');
+      await page.close_walk();
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
