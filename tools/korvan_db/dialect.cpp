@@ -30,11 +30,13 @@ std::vector<std::string> NoSetup() { return {}; }
 
 const Dialect kDialects[] = {
     {"SQLite", KORVAN_DEFAULT_SCHEMA, QuestionMark, SqliteImportSetup, true, 64, 999, nullptr, nullptr,
-     "SAVEPOINT import_row_by_row", nullptr, nullptr},
+     "SAVEPOINT import_row_by_row", nullptr, "SELECT count(*) FROM kv_procedure WHERE name = ?1", nullptr},
     {"PostgreSQL", KORVAN_DEFAULT_POSTGRES_SCHEMA, DollarMark, NoSetup, false, 200, 65535, "SAVEPOINT import_batch",
      "RELEASE SAVEPOINT import_batch", "ROLLBACK TO SAVEPOINT import_batch",
      "SELECT coalesce(string_agg(name, ', ' ORDER BY n), '') FROM unnest(string_to_array($1, ',')) "
      "WITH ORDINALITY AS t (name, n) WHERE to_regclass(name) IS NOT NULL",
+     "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+     "WHERE n.nspname = current_schema() AND p.proname = lower($1)",
      "ANALYZE "},
 };
 

@@ -49,6 +49,9 @@ struct Dialect {
   // file and refuses one that exists.
   const char* existing_tables;
 
+  // Gives 1 when the stored procedure named $1/?1 exists, 0 otherwise.
+  const char* procedure_exists;
+
   // Run on each loaded table once an import is committed, with the
   // table's name after it (PostgreSQL: ANALYZE, so that the planner sees
   // the new rows at once). Null: nothing.

@@ -9,6 +9,7 @@
 #include "tools/korvan_db/clients.h"
 #include "tools/korvan_db/dialect.h"
 #include "tools/korvan_db/report.h"
+#include "tools/korvan_db/site_check.h"
 #include "tools/korvan_db/sql_script.h"
 
 #include <cstdio>
@@ -31,6 +32,13 @@ connection line ("Provider=SQLite;Data Source=korvan.db", or
 
 Commands:
 )";
+
+constexpr const char* kCheckUsage =
+    "\nusage: korvan-db check SITE_FOLDER [--user USER]\n\n"
+    "  checks a deployed site folder (korvan.exe's) as the web server's user\n"
+    "  USER (default www-data) will meet it: the data link file, the database\n"
+    "  and its files, the schema, each client's files, the catalogue. One line\n"
+    "  per finding; exit status 0 only when nothing would fail a visitor.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -397,7 +405,34 @@ constexpr Command kCommands[] = {
 std::string Usage() {
   std::string text = kUsageHead;
   for (const Command& command : kCommands) text += command.usage;
-  return text;
+  return text + kCheckUsage;
+}
+
+// korvan-db check SITE_FOLDER [--user USER]: the one command that names a
+// site folder rather than a database.
+int Check(const std::vector<std::string>& args) {
+  std::string folder, user = "www-data";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--user") {
+      if (i + 1 >= args.size()) throw UsageError("--user needs a user name");
+      user = args[++i];
+    } else if (args[i].rfind("--", 0) == 0) {
+      throw UsageError("check has no option " + args[i]);
+    } else if (folder.empty()) {
+      folder = Absolute(args[i]);
+    } else {
+      throw UsageError("check takes one site folder");
+    }
+  }
+  if (folder.empty()) throw UsageError("check needs the site folder");
+  int problems = 0;
+  for (const korvan_db::Finding& finding : korvan_db::CheckSite(folder, user)) {
+    std::cout << (finding.fails_visitors ? "problem: " : "note: ") << finding.text << "\n";
+    problems += finding.fails_visitors;
+  }
+  if (problems == 0) std::cout << "ok: nothing here would fail a visitor\n";
+  else std::cout << problems << " problem(s): a visitor would meet them\n";
+  return problems == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -409,6 +444,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    if (!args.empty() && args[0] == "check") return Check({args.begin() + 1, args.end()});
     if (args.size() < 2) throw UsageError("a database and a command are needed");
     Target target = TargetOf(args[0]);
     const std::string& command = args[1];
