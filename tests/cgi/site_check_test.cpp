@@ -64,6 +64,13 @@ std::vector<CheckCase> Cases() {
        "names the provider 'Oracle'"},
       {"database missing", [](const Site& s) { s.WriteFile("Dev2.udl", "[oledb]\r\nProvider=SQLite;Data Source=gone.db\r\n"); },
        "gone.db is missing"},
+      {"database not a SQLite file",
+       [](const Site& s) {
+         s.WriteFile("notes.db", std::string(8192, 'x'));
+         s.WriteFile("Dev2.udl", "[oledb]\r\nProvider=SQLite;Data Source=notes.db\r\n");
+         s.GiveToProgramUser("notes.db");
+       },
+       "the database does not open"},
       {"database read-only", [](const Site& s) { Chmod(s, "korvan.db", 0444); }, "korvan.db cannot be written by"},
       {"folder read-only", [](const Site& s) { Chmod(s, "", 0555); }, "the database's folder"},
       {"WAL file left read-only",
