@@ -58,7 +58,9 @@ TEST_P(Database, ParallelProcessesBumpingTheCounterNeverLoseAHitOrFail) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 5"), std::to_string(kProcesses * kBumps));
-  if (GetParam() == Backend::Sqlite) EXPECT_EQ(site_->SqlValue("PRAGMA journal_mode"), "wal");
+  if (GetParam() == Backend::Sqlite) {
+    EXPECT_EQ(site_->SqlValue("PRAGMA journal_mode"), "wal");
+  }
 }
 
 TEST_P(Database, ColumnsReadByNameWithNullAsEmptyZeroAndFalse) {
@@ -197,7 +199,7 @@ TEST_P(Database, ValuesAreBoundNotPasted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackend, Database, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const ::testing::TestParamInfo<Backend>& info) { return BackendName(info.param); });
+                         [](const ::testing::TestParamInfo<Backend>& row) { return BackendName(row.param); });
 
 }  // namespace
 }  // namespace korvan_test

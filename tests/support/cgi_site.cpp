@@ -305,6 +305,7 @@ Site::Site(SiteKind kind) : kind_(kind) {
 }
 
 Site::~Site() {
+  sql_connection_.reset();
   StopServer();
   if (!server_.socket_dir.empty()) {
     std::error_code ignored;
@@ -323,32 +324,58 @@ Site::~Site() {
   fs::remove_all(dir_, ignored);
 }
 
+// A SQLite site's SQL runs on a connection of its own each time, closed at
+// once: a connection left open would hold the file as no test expects (a
+// journal mode could not change). A PostgreSQL site keeps one session for
+// its SQL, as connecting costs more than most of the statements.
+// Gives the failure's message, or "" when the work was done.
+template <class Work>
+std::string Site::WithConnection(Work&& work) const {
+  std::lock_guard<std::mutex> one_at_a_time(sql_mutex_);
+  try {
+    std::unique_ptr<db::Connection> own;
+    db::Connection* connection = sql_connection_.get();
+    if (!connection) {
+      own = std::make_unique<db::Connection>();
+      own->SetConnectionString(link_);
+      own->Open(dir_ + "/", db::Usage::Operator);
+      connection = own.get();
+      if (backend() == Backend::Postgres) sql_connection_ = std::move(own);
+    }
+    work(*connection);
+    return "";
+  } catch (const std::exception& error) {
+    sql_connection_.reset();  // the next call connects afresh
+    return error.what();
+  }
+}
+
 void Site::Sql(const std::string& sql) const {
-  std::string failed = RunScript(link_, dir_ + "/", sql);
+  std::string failed = WithConnection([&](db::Connection& connection) {
+    for (const korvan_db::ScriptStatement& statement : korvan_db::SplitSqlScript(sql)) {
+      db::Query query(connection);
+      query.SetSql(statement.text);
+      query.ExecSQL();
+    }
+  });
   if (!failed.empty()) ADD_FAILURE() << failed << "\nin: " << sql;
 }
 
 std::string Site::SqlValue(const std::string& sql) const {
-  try {
-    db::Connection connection;
-    connection.SetConnectionString(link_);
-    connection.Open(dir_ + "/", db::Usage::Operator);
+  std::string value;
+  std::string failed = WithConnection([&](db::Connection& connection) {
     db::Query query(connection);
     query.SetSql(sql);
     query.Open();
-    return query.AsString(size_t{0});
-  } catch (const std::exception& error) {
-    ADD_FAILURE() << error.what() << "\nin: " << sql;
-    return "";
-  }
+    value = query.AsString(size_t{0});
+  });
+  if (!failed.empty()) ADD_FAILURE() << failed << "\nin: " << sql;
+  return value;
 }
 
 std::vector<std::vector<std::string>> Site::SqlRows(const std::string& sql) const {
   std::vector<std::vector<std::string>> rows;
-  try {
-    db::Connection connection;
-    connection.SetConnectionString(link_);
-    connection.Open(dir_ + "/", db::Usage::Operator);
+  std::string failed = WithConnection([&](db::Connection& connection) {
     db::Query query(connection);
     query.SetSql(sql);
     query.Open();
@@ -358,9 +385,8 @@ std::vector<std::vector<std::string>> Site::SqlRows(const std::string& sql) cons
         row.push_back(query.IsNull(i) ? "NULL" : "'" + query.AsString(i) + "'");
       rows.push_back(row);
     }
-  } catch (const std::exception& error) {
-    rows = {{"(error: " + std::string(error.what()) + " in " + sql + ")"}};
-  }
+  });
+  if (!failed.empty()) rows = {{"(error: " + failed + " in " + sql + ")"}};
   return rows;
 }
 

@@ -19,11 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+namespace db {
+class Connection;
+}
 
 namespace korvan_test {
 
@@ -206,6 +211,11 @@ class Site {
   // Calls may run on several threads at once: one of them starts the
   // program.
   mutable std::mutex server_mutex_;
+  // The SQL helpers' session on a PostgreSQL site (see WithConnection).
+  template <class Work>
+  std::string WithConnection(Work&& work) const;
+  mutable std::unique_ptr<db::Connection> sql_connection_;
+  mutable std::mutex sql_mutex_;
 
   SiteKind kind_;
   std::string dir_;
