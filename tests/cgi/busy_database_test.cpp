@@ -96,14 +96,7 @@ TEST_P(BusyDatabase, PagesThatOnlyReadDoNotWaitForTheLock) {
 }
 
 // korvan-db's output for `command` on the site's database.
-std::string KorvanDb(const std::string& db, const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((std::string(KORVAN_DB_TOOL) + " " + db + " " + command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  if (pipe) pclose(pipe);
-  return output;
-}
+std::string KorvanDb(const std::string& db, const std::string& command) { return RunKorvanDb(db, command).output; }
 
 TEST_P(BusyDatabase, KorvanDbCountsTheQueuedHitsAndNeverCountsOneTwice) {
   if (site_->backend() != Backend::Sqlite) GTEST_SKIP() << "only SQLite queues hits";

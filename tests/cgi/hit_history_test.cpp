@@ -6,23 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
 namespace korvan_test {
 namespace {
 
 class HitHistory : public ::testing::TestWithParam<SiteKind> {};
-
-// korvan-db's standard output for `command` on the site's data link.
-std::string KorvanDb(const Site& site, const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((std::string(KORVAN_DB_TOOL) + " '" + site.dir() + "/Dev2.udl' " + command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  if (pipe) pclose(pipe);
-  return output;
-}
 
 TEST_P(HitHistory, ParallelEstimatesAreCountedOnceByTheCounterAndByDay) {
   KORVAN_SKIP_UNLESS_READY(GetParam());
@@ -51,7 +40,8 @@ TEST_P(HitHistory, ParallelEstimatesAreCountedOnceByTheCounterAndByDay) {
   EXPECT_EQ(site.SqlRows("SELECT ID, HitCount FROM kv_Client ORDER BY ID"),
             (std::vector<std::vector<std::string>>{{"'1'", "'" + each + "'"}, {"'2'", "'" + each + "'"}}));
   EXPECT_EQ(site.SqlValue("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = 1"), each);
-  const std::string report = KorvanDb(site, "report --csv --by day --from 2000-01-01");
+  const std::string report =
+      RunKorvanDb(site.dir() + "/Dev2.udl", "report --csv --by day --from 2000-01-01").output;
   EXPECT_NE(report.find("1,Plain,total," + each + ","), std::string::npos) << report.substr(0, 300);
   EXPECT_NE(report.find("2,Other,total," + each + ","), std::string::npos);
 }

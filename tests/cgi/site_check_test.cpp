@@ -3,10 +3,10 @@
 // gives none and 0. The check runs as the tests' program user would serve
 // the site (nobody under root).
 #include "tests/cgi/wizard_fixture.h"
+#include "tests/support/test_cluster.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -37,19 +37,8 @@ void MakeGoodSite(const Site& site) {
   site.GiveDatabaseToProgramUser();
 }
 
-struct Checked {
-  int status;
-  std::string out;
-};
-
-Checked RunCheck(const Site& site) {
-  std::string command = std::string(KORVAN_DB_TOOL) + " check '" + site.dir() + "' --user " + ProgramUserName() + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  int status = pipe ? pclose(pipe) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+ToolRun RunCheck(const Site& site) {
+  return RunKorvanDbCommand("check " + ShellQuoted(site.dir()) + " --user " + ProgramUserName());
 }
 
 void Chmod(const Site& site, const std::string& relative, mode_t mode) {
@@ -104,11 +93,11 @@ TEST_P(SiteCheck, FindsTheBreak) {
   Site site;
   MakeGoodSite(site);
   c.break_site(site);
-  Checked checked = RunCheck(site);
-  EXPECT_EQ(checked.status, 1) << checked.out;
-  EXPECT_NE(checked.out.find("problem: "), std::string::npos) << checked.out;
-  EXPECT_NE(checked.out.find(c.finding), std::string::npos) << checked.out;
-  EXPECT_EQ(checked.out.find("ok: nothing here"), std::string::npos) << checked.out;
+  ToolRun checked = RunCheck(site);
+  EXPECT_EQ(checked.status, 1) << checked.output;
+  EXPECT_NE(checked.output.find("problem: "), std::string::npos) << checked.output;
+  EXPECT_NE(checked.output.find(c.finding), std::string::npos) << checked.output;
+  EXPECT_EQ(checked.output.find("ok: nothing here"), std::string::npos) << checked.output;
 }
 
 struct CheckNamer {
@@ -119,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(Breaks, SiteCheck, ::testing::ValuesIn(Cases()), CheckN
 TEST(SiteCheckOfAGoodSite, FindsNothingThatFailsAVisitorAndTheSiteServes) {
   Site site;
   MakeGoodSite(site);
-  Checked checked = RunCheck(site);
-  EXPECT_EQ(checked.status, 0) << checked.out;
-  EXPECT_EQ(checked.out.find("problem: "), std::string::npos) << checked.out;
-  EXPECT_NE(checked.out.find("note: the catalogue's latest value period is " + YearsAgo(0) + "-03"), std::string::npos)
-      << checked.out;
+  ToolRun checked = RunCheck(site);
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_EQ(checked.output.find("problem: "), std::string::npos) << checked.output;
+  EXPECT_NE(checked.output.find("note: the catalogue's latest value period is " + YearsAgo(0) + "-03"), std::string::npos)
+      << checked.output;
   // Brisk's values are all of older periods.
-  EXPECT_NE(checked.out.find("note: 1 published vehicle(s) have no value in that period"), std::string::npos)
-      << checked.out;
+  EXPECT_NE(checked.output.find("note: 1 published vehicle(s) have no value in that period"), std::string::npos)
+      << checked.output;
   CgiCall estimate{"/TradeRetail", "",
                    "mileage=HIGH+%2860001+-+250000%29&rdcondition=2&Company_Name=Acme&Veh_Type=PASSENGER"
                    "&VehicleType=A&RegYear=" + YearsAgo(2) + "&make=Arven&Model=Aero&variant=Aero+1.6+GL&QQCode=ARV001"};

@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "tests/support/test_cluster.h"
 #include "tools/korvan_db/sql_script.h"
 
 #include <gtest/gtest.h>
@@ -40,59 +41,35 @@ std::string ReadAll(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Env(const char* name, const char* fallback = "") {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
+// Runs each statement of `sql` on the connection, through the program's
+// database layer. Throws the backend's DatabaseError.
+void ExecScript(db::Connection& connection, const std::string& sql) {
+  for (const korvan_db::ScriptStatement& statement : korvan_db::SplitSqlScript(sql)) {
+    db::Query query(connection);
+    query.SetSql(statement.text);
+    query.ExecSQL();
+  }
 }
 
-std::string PgHost() { return Env("KORVAN_TEST_PGHOST"); }
-std::string PgPort() { return Env("KORVAN_TEST_PGPORT", "5432"); }
-std::string PgUser() { return Env("KORVAN_TEST_PGUSER", Env("PGUSER", "postgres").c_str()); }
-
-std::string PgLink(const std::string& database) {
-  return "Provider=PostgreSQL;Data Source=" + PgHost() + ";Port=" + PgPort() + ";Initial Catalog=" + database +
-         ";User ID=" + PgUser();
-}
-
-// Runs each statement of `sql` through the program's database layer; the
-// backend's message when one fails.
-std::string RunScript(const std::string& link, const std::string& base_dir, const std::string& sql) {
+// Statements on the cluster's maintenance database (CREATE and DROP
+// DATABASE); the message when one fails.
+std::string OnCluster(const std::string& sql) {
   try {
     db::Connection connection;
-    connection.SetConnectionString(link);
-    connection.Open(base_dir, db::Usage::Operator);
-    for (const korvan_db::ScriptStatement& statement : korvan_db::SplitSqlScript(sql)) {
-      db::Query query(connection);
-      query.SetSql(statement.text);
-      query.ExecSQL();
-    }
+    connection.SetConnectionString(PgLink("postgres"));
+    connection.Open("/", db::Usage::Operator);
+    ExecScript(connection, sql);
   } catch (const std::exception& error) {
     return error.what();
   }
   return "";
 }
 
-// Statements on the cluster's maintenance database (CREATE and DROP
-// DATABASE); the message when one fails.
-std::string OnCluster(const std::string& sql) { return RunScript(PgLink("postgres"), "/", sql); }
-
-std::string ShellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // Runs korvan-db on a database; fails the test when it fails.
 bool RunTool(const std::string& database, const std::string& command) {
-  std::string line = ShellQuoted(KORVAN_DB_TOOL) + " " + ShellQuoted(database) + " " + command + " 2>&1";
-  std::string out;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) return false;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  int status = pclose(pipe);
-  EXPECT_EQ(status, 0) << line << "\n" << out;
-  return status == 0;
+  ToolRun run = RunKorvanDb(database, command);
+  EXPECT_EQ(run.status, 0) << database << " " << command << "\n" << run.output;
+  return run.status == 0;
 }
 
 // A key for a template: it changes when the schema file or korvan-db does.
@@ -351,13 +328,7 @@ std::string Site::WithConnection(Work&& work) const {
 }
 
 void Site::Sql(const std::string& sql) const {
-  std::string failed = WithConnection([&](db::Connection& connection) {
-    for (const korvan_db::ScriptStatement& statement : korvan_db::SplitSqlScript(sql)) {
-      db::Query query(connection);
-      query.SetSql(statement.text);
-      query.ExecSQL();
-    }
-  });
+  std::string failed = WithConnection([&](db::Connection& connection) { ExecScript(connection, sql); });
   if (!failed.empty()) ADD_FAILURE() << failed << "\nin: " << sql;
 }
 
@@ -622,6 +593,21 @@ CgiResult Site::Run(const CgiCall& call) const {
     ADD_FAILURE() << "the program died by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
                   << ") on PATH_INFO " << Shown(call.path_info) << "\nstandard error: " << Shown(result.log);
   return result;
+}
+
+ToolRun RunKorvanDbCommand(const std::string& arguments) {
+  ToolRun run;
+  FILE* pipe = popen((ShellQuoted(KORVAN_DB_TOOL) + " " + arguments + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+ToolRun RunKorvanDb(const std::string& target, const std::string& arguments) {
+  return RunKorvanDbCommand(ShellQuoted(target) + " " + arguments);
 }
 
 bool IsProcessVariable(const std::string& name) {

@@ -1,5 +1,7 @@
 // korvan-db as an operator runs it: the tool's process on a real SQLite
 // file, its output and exit code, and the rows it leaves behind.
+#include "tests/support/test_cluster.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -65,30 +67,19 @@ enum class Backend { Sqlite, Postgres };
 
 std::string NameOf(Backend backend) { return backend == Backend::Sqlite ? "SQLite" : "PostgreSQL"; }
 
-std::string Env(const char* name, const char* fallback = "") {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
-
-// The cluster that KORVAN_TEST_PGHOST names (a socket folder or a host);
-// without it the PostgreSQL tests are skipped.
-std::string PgHost() { return Env("KORVAN_TEST_PGHOST"); }
-std::string PgPort() { return Env("KORVAN_TEST_PGPORT", "5432"); }
-std::string PgUser() { return Env("KORVAN_TEST_PGUSER", Env("PGUSER", "postgres").c_str()); }
-
-std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using korvan_test::PgHost;
+using korvan_test::PgLink;
+using korvan_test::PgPort;
+using korvan_test::PgUser;
+using korvan_test::ShellQuoted;
 
 // psql on a database of the cluster: its output, or nullopt when it fails.
 // Fields are separated by \x1f and rows by \x1e, so that a value's line
 // breaks stay inside it. Notices are left out.
 std::optional<std::string> Psql(const std::string& database, const std::string& sql) {
   std::string command = "PGOPTIONS='-c client_min_messages=warning' psql -X -q -A -t -v ON_ERROR_STOP=1 -F '\x1f' -R '\x1e' -P null=NULL -h " +
-                        ShellQuote(PgHost()) + " -p " + ShellQuote(PgPort()) + " -U " + ShellQuote(PgUser()) +
-                        " -d " + ShellQuote(database) + " -c " + ShellQuote(sql) + " 2>&1";
+                        ShellQuoted(PgHost()) + " -p " + ShellQuoted(PgPort()) + " -U " + ShellQuoted(PgUser()) +
+                        " -d " + ShellQuoted(database) + " -c " + ShellQuoted(sql) + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return std::nullopt;
   std::string out;
@@ -154,12 +145,7 @@ class ToolTest : public ::testing::Test {
     std::string server_name = "korvan_tool_" + std::to_string(getpid()) + "_" + std::to_string(++made) + "_" + name;
     if (!Psql("postgres", "CREATE DATABASE " + server_name)) return "";
     server_databases_.push_back(server_name);
-    return Link(server_name);
-  }
-
-  static std::string Link(const std::string& server_name) {
-    return "Provider=PostgreSQL;Data Source=" + PgHost() + ";Port=" + PgPort() + ";Initial Catalog=" + server_name +
-           ";User ID=" + PgUser();
+    return PgLink(server_name);
   }
 
   // The text each backend gives when a row repeats a key of `table`.
@@ -855,8 +841,8 @@ TEST(KorvanDbPostgres, NoMessageShowsThePassword) {
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"create"}, {"counters"}, {"client", "Acme"}, {"import", nobody_there}}) {
     std::string out = nobody_there + "/out";
-    std::string shell = std::string(KORVAN_DB_TOOL) + " " + ShellQuote(line);
-    for (const std::string& arg : command) shell += " " + ShellQuote(arg);
+    std::string shell = std::string(KORVAN_DB_TOOL) + " " + ShellQuoted(line);
+    for (const std::string& arg : command) shell += " " + ShellQuoted(arg);
     int status = std::system((shell + " >" + out + " 2>&1").c_str());
     std::string said = Slurp(out);
     EXPECT_NE(status, 0) << command[0];

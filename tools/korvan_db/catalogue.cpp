@@ -1,21 +1,21 @@
 #include "tools/korvan_db/catalogue.h"
-#include "tools/korvan_db/transaction.h"
 
 #include "app/text.h"
 #include "db/query.h"
 #include "tools/korvan_db/csv.h"
+#include "tools/korvan_db/transaction.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <iostream>
 
 namespace korvan_db {
 

@@ -1,8 +1,8 @@
 #include "tools/korvan_db/clients.h"
-#include "tools/korvan_db/transaction.h"
 
 #include "app/text.h"
 #include "db/query.h"
+#include "tools/korvan_db/transaction.h"
 
 #include <stdexcept>
 

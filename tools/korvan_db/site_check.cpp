@@ -253,16 +253,17 @@ class SiteCheck {
       publisher_logo = publisher_logo || query.AsBoolean("QQLogo");
       const struct {
         const char* flag;
+        const char* option;  // korvan-db client's
         std::string file;
-      } files[] = {{"StyleSheet", "css/" + name + ".css"},
-                   {"Logo", "images/" + name + ".jpg"},
-                   {"Disclaimer", "Disclaimer/" + name + ".txt"}};
+      } files[] = {{"StyleSheet", "stylesheet", "css/" + name + ".css"},
+                   {"Logo", "logo", "images/" + name + ".jpg"},
+                   {"Disclaimer", "disclaimer", "Disclaimer/" + name + ".txt"}};
       for (const auto& f : files) {
         if (!query.AsBoolean(f.flag)) continue;
         const std::string path = folder_ + f.file;
         if (!IsRegularFile(path))
           Problem(who + ": " + f.flag + " is set but " + path + " is missing: put the file there, or korvan-db client " +
-                  name + " --no-" + Lower(f.flag));
+                  name + " --no-" + f.option);
         else if (!May(user_, path, 4))
           Problem(who + ": " + path + " cannot be read by " + user_.name + ": chmod 644 it");
       }
@@ -297,11 +298,6 @@ class SiteCheck {
     Note("the catalogue's latest value period is " + year + "-" + (month.size() < 2 ? "0" : "") + month);
     if (missing != "0")
       Note(missing + " published vehicle(s) have no value in that period: their estimates show N/A");
-  }
-
-  static std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
   }
 
   std::string folder_;
