@@ -73,6 +73,7 @@ TEST_P(BusyDatabase, EstimatesAreAnsweredWhileLockedAndTheirHitsCountedAfterward
   }
   // The next estimate gets the lock, counts its own hit and the queued ones.
   EXPECT_NE(Estimate().Body().find(kTradeRow), std::string::npos);
+  site_->AwaitAfterAnswer();
   EXPECT_EQ(Hits(), "4");
   EXPECT_FALSE(Exists("korvan.db.queue-pending"));
   EXPECT_NE(Estimate().Body().find(kTradeRow), std::string::npos);
@@ -116,6 +117,7 @@ TEST_P(BusyDatabase, KorvanDbCountsTheQueuedHitsAndNeverCountsOneTwice) {
                              std::filesystem::copy_options::overwrite_existing);
   site_->WriteFile("korvan.db.queue-pending", "");
   Estimate();
+  site_->AwaitAfterAnswer();
   EXPECT_EQ(Hits(), "3");
   EXPECT_NE(KorvanDb(site_->db_path(), "counters").find("     1  Plain  3\n"), std::string::npos);
 }

@@ -392,6 +392,10 @@ void Site::GiveDatabaseToProgramUser() const {
     if (fs::exists(db_path() + suffix)) GiveToProgramUser(std::string("korvan.db") + suffix);
 }
 
+void Site::AwaitAfterAnswer() const {
+  if (gateway() == Gateway::FastCgi) Run({"/", "", ""});
+}
+
 CgiResult Site::Run(const CgiCall& call) const {
   std::map<std::string, std::string> env = {
       {"GATEWAY_INTERFACE", "CGI/1.1"},

@@ -190,6 +190,11 @@ class Site {
   // site's long-running program (started at the first call, and again when
   // a call needs another user or other process variables).
   CgiResult Run(const CgiCall& call) const;
+  // Returns once the program has done what it does after its last answer
+  // (running queued hits, a checkpoint). A CGI process has by the time Run
+  // returns; a FastCGI program takes the next request only when done, so a
+  // plain request is sent and waited for.
+  void AwaitAfterAnswer() const;
   // Stops a FastCGI site's program (the next call starts it anew), as an
   // operator does before a change that needs the database to itself.
   void StopProgram() const { StopServer(); }
