@@ -4,16 +4,14 @@
 
 #include <algorithm>
 
-namespace {
-
-// The one place that writes a header line. A CR or LF in a value would end
-// the header block early, so they are dropped.
 std::string HeaderLine(const std::string& name, const std::string& value) {
   std::string line = name + ": ";
   for (char c : value)
     if (c != '\r' && c != '\n') line += c;
   return line + "\r\n";
 }
+
+namespace {
 
 void Write(std::FILE* out, const std::string& bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), out);

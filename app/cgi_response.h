@@ -34,6 +34,10 @@ class TWebResponse {
   bool sent_ = false;
 };
 
+// One line of a CGI header block, "Name: value" and CR LF. A CR or LF in
+// the value would end the header block early, so they are dropped.
+std::string HeaderLine(const std::string& name, const std::string& value);
+
 // The content type of every response: pages and database hold UTF-8.
 inline constexpr const char* kContentType = "text/html; charset=utf-8";
 

@@ -1,6 +1,5 @@
 #include "app/fastcgi_server.h"
 
-#include "app/cgi_application.h"
 #include "db/connection.h"
 
 #include <fcgiapp.h>
@@ -15,6 +14,7 @@ namespace {
 
 volatile std::sig_atomic_t reload_requested = 0;
 volatile std::sig_atomic_t stop_requested = 0;
+const char* program_name = "korvan";
 
 void OnReload(int) { reload_requested = 1; }
 
@@ -59,14 +59,14 @@ std::FILE* OutputOf(FCGX_Stream* stream) {
 }
 
 // One accepted request, served on `connection`.
-void Serve(FCGX_Request& request, db::Connection& connection) {
+void Serve(FCGX_Request& request, db::Connection& connection, const RequestRunner& run) {
   std::FILE* in = InputOf(request.in);
   std::FILE* out = OutputOf(request.out);
   std::FILE* log = OutputOf(request.err);
   if (!in || !out || !log) {
     for (std::FILE* file : {in, out, log})
       if (file) std::fclose(file);
-    std::fprintf(stderr, "korvan: FastCGI: cannot open the request's streams\n");
+    std::fprintf(stderr, "%s: FastCGI: cannot open the request's streams\n", program_name);
     FCGX_Finish_r(&request);
     return;
   }
@@ -87,7 +87,7 @@ void Serve(FCGX_Request& request, db::Connection& connection) {
     std::fclose(log);
     FCGX_Finish_r(&request);
   };
-  bool healthy = RunCgiRequest(env, in, out, log, connection, finish);
+  bool healthy = run(env, in, out, log, connection, finish, nullptr);
   finish();
   // A database failure may have broken the connection: the next request
   // opens it afresh.
@@ -102,16 +102,18 @@ bool StartedAsFastCgi() {
   return getpeername(0, reinterpret_cast<sockaddr*>(&address), &length) != 0 && errno == ENOTCONN;
 }
 
-int ServeFastCgi(const std::string& address) {
+int ServeFastCgi(const std::string& address, const char* program, const RequestRunner& run) {
+  program_name = program;
   if (FCGX_Init() != 0) {
-    std::fprintf(stderr, "korvan: FastCGI: cannot initialise libfcgi\n");
+    std::fprintf(stderr, "%s: FastCGI: cannot initialise libfcgi\n", program_name);
     return 1;
   }
   int listener = 0;
   if (!address.empty()) {
     listener = FCGX_OpenSocket(address.c_str(), 64);
     if (listener < 0) {
-      std::fprintf(stderr, "korvan: FastCGI: cannot listen on %s: %s\n", address.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: FastCGI: cannot listen on %s: %s\n", program_name, address.c_str(),
+                   std::strerror(errno));
       return 1;
     }
   }
@@ -129,7 +131,7 @@ int ServeFastCgi(const std::string& address) {
       reload_requested = 0;
       connection.Close();
     }
-    Serve(request, connection);
+    Serve(request, connection, run);
   }
   return 0;
 }

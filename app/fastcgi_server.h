@@ -3,7 +3,23 @@
 // CGI process, on one connection to the database that it keeps open.
 #pragma once
 
+#include "app/cgi_request.h"
+
+#include <cstdio>
+#include <functional>
 #include <string>
+
+namespace db {
+class Connection;
+}
+
+// Serves one request on `connection`, calls `after_send` once the answer is
+// complete and, when `end_process` is given (a CGI process), calls it once
+// nothing is left to do. Gives false when the connection may be broken: a
+// long-running process then opens it afresh.
+using RequestRunner = std::function<bool(const TWebRequest::Environment& env, std::FILE* in, std::FILE* out,
+                                         std::FILE* log, db::Connection& connection,
+                                         const std::function<void()>& after_send, void (*end_process)())>;
 
 // Whether standard input is a listening socket: a FastCGI process manager
 // (spawn-fcgi, a web server's own, a systemd socket unit) started the
@@ -14,5 +30,6 @@ bool StartedAsFastCgi();
 // a socket opened on `address` (a Unix socket's path, or ":PORT" or
 // "HOST:PORT"), until SIGTERM or SIGINT: the request in hand is answered
 // first. SIGHUP makes the next request read Dev2.udl and open the database
-// afresh. Gives the process's exit status.
-int ServeFastCgi(const std::string& address);
+// afresh. Each request is served by `run`; `program` names the program in
+// messages. Gives the process's exit status.
+int ServeFastCgi(const std::string& address, const char* program, const RequestRunner& run);

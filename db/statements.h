@@ -43,6 +43,21 @@ enum class Statement {
   VehicleCodeOfVariant,
   // ?1 variant name, ?2 type code -> QQCode.
   VehicleCodeByName,
+
+  // The JSON API's own lookups.
+  // ?1 make code -> name, when the catalogue has that make.
+  MakeByCode,
+  // ?1 type code, ?2 make code, ?3 model code -> Name, when the catalogue
+  // has that model.
+  ModelByCode,
+  // ?1 vehicle code -> Type_Code, Name, when the catalogue has that vehicle.
+  VehicleByCode,
+  // ?1 hash of an API key -> all kv_Client columns of the client whose
+  // key it is, while the key is not revoked.
+  ClientOfApiKey,
 };
+
+// The last statement, for code that walks them all.
+inline constexpr Statement kLastStatement = Statement::ClientOfApiKey;
 
 }  // namespace db

@@ -17,7 +17,7 @@ void TWebModule1::WebModule1ActionFormAction(TWebModuleAction& Sender, TWebReque
 void TWebModule1::WebModule1CheckIfModelAction(TWebModuleAction& Sender, TWebRequest& Request,
                                                TWebResponse& Response, bool& Handled) {
   GetParams();
-  if (TypeCode == "C")
+  if (!TypeHasModels(TypeCode))
     WebModule1GetVariantAction(Sender, Request, Response, Handled);
   else
     WebModule1GetModelAction(Sender, Request, Response, Handled);

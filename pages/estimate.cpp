@@ -9,19 +9,6 @@
 
 using namespace page_lines;
 
-namespace {
-
-struct ConditionGrade {
-  int value;  // of the radio "rdcondition"
-  const char* word;
-  const char* code;
-};
-
-constexpr ConditionGrade kConditionGrades[] = {
-    {1, "POOR", "PO"}, {2, "AVERAGE", "AV"}, {3, "GOOD", "GO"}, {4, "VERY GOOD", "VG"}};
-
-}  // namespace
-
 void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
   Stage = 6;
   GetParams();

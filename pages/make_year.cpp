@@ -3,29 +3,16 @@
 #include "app/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
+#include "webmodule/wizard_rules.h"
 
 #include <exception>
-
-namespace {
-
-struct VehicleType {
-  const char* name;
-  const char* code;
-};
-
-// The names are the options of the vehicle-type page, matched exactly.
-constexpr VehicleType kVehicleTypes[] = {
-    {"PASSENGER", "A"}, {"LIGHT COMMERCIAL", "B"}, {"MEDIUM COMMERCIAL", "M"},
-    {"MOTORCYCLES", "C"}, {"HEAVY COMMERCIAL", "H"},
-};
-
-}  // namespace
 
 void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
   Stage = 2;
   GetParams();
   if (!CheckExists(Company)) return;
-  // An unknown name keeps the code posted as "VehicleType".
+  // The names are the options of the vehicle-type page, matched exactly;
+  // an unknown name keeps the code posted as "VehicleType".
   for (const VehicleType& type : kVehicleTypes)
     if (TypeName == type.name) TypeCode = type.code;
 

@@ -4,6 +4,7 @@
 #include "app/file_read.h"
 #include "app/text.h"
 #include "webmodule/TestF.h"
+#include "webmodule/wizard_rules.h"
 
 #include <optional>
 
@@ -154,5 +155,5 @@ void TWebModule1::AddFileToContent(const COMPANY& company) {
 }
 
 PageText TWebModule1::IsAverage(const std::string& band) {
-  return UpperCase(band).find("AVERAGE") != std::string::npos ? PageText("selected") : PageText();
+  return IsAverageBand(band) ? PageText("selected") : PageText();
 }

@@ -100,3 +100,5 @@ std::string RegionalDecimalSeparator() {
   static const std::string separator = ReadDecimalSeparator();
   return separator;
 }
+
+bool IsAverageBand(std::string_view band) { return UpperCase(band).find("AVERAGE") != std::string::npos; }

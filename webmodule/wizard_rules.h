@@ -6,12 +6,41 @@
 #include <string>
 #include <string_view>
 
+// The vehicle types: the options of the vehicle-type page, in their order,
+// and the code each stands for.
+struct VehicleType {
+  const char* name;
+  const char* code;
+};
+inline constexpr VehicleType kVehicleTypes[] = {
+    {"PASSENGER", "A"}, {"LIGHT COMMERCIAL", "B"}, {"MEDIUM COMMERCIAL", "M"},
+    {"MOTORCYCLES", "C"}, {"HEAVY COMMERCIAL", "H"},
+};
+// Motorcycles have no models: the wizard goes from make to variants.
+inline bool TypeHasModels(std::string_view type_code) { return type_code != "C"; }
+// Kilometres do not apply to medium and heavy commercial vehicles.
+inline bool TypeHasKilometres(std::string_view type_code) { return type_code != "M" && type_code != "H"; }
+
+// The condition grades: the value of the radio "rdcondition", the word the
+// estimate shows and the code the valuation takes.
+struct ConditionGrade {
+  int value;
+  const char* word;
+  const char* code;
+};
+inline constexpr ConditionGrade kConditionGrades[] = {
+    {1, "POOR", "PO"}, {2, "AVERAGE", "AV"}, {3, "GOOD", "GO"}, {4, "VERY GOOD", "VG"}};
+
 // Whether mileage and condition apply to a vehicle: its type is not "C"
 // and its registration year (trimmed) is greater than the latest value year
 // minus 10. The year is converted first, then the latest value year; for
 // type "C" neither is. Throws ConvertError for a text that is not an integer.
 bool AdjustmentsApply(const std::string& type_code, const std::string& reg_year,
                       const std::string& latest_value_year);
+
+// Whether the mileage page preselects a band: its text holds "AVERAGE" in
+// any letter case.
+bool IsAverageBand(std::string_view band);
 
 // The two bounds of a band text such as "LOW (0 - 20000)": the characters
 // of the text in the first parentheses before the character that precedes

@@ -105,6 +105,16 @@ const char* PostgresStatementText(Statement id) {
              "LIMIT 1";
     case Statement::VehicleCodeByName:
       return "SELECT DISTINCT QQCode FROM Vehicle WHERE Name = $1 AND Type_Code = $2 ORDER BY QQCode";
+
+    case Statement::MakeByCode:
+      return "SELECT name FROM make WHERE code = $1";
+    case Statement::ModelByCode:
+      return "SELECT Name FROM VehicleModel WHERE Type_Code = $1 AND Make_Code = $2 AND Code = $3";
+    case Statement::VehicleByCode:
+      return "SELECT Type_Code, Name FROM Vehicle WHERE QQCode = $1";
+    case Statement::ClientOfApiKey:
+      return "SELECT c.* FROM kv_ApiKey k JOIN kv_Client c ON c.ID = k.ClientID "
+             "WHERE k.KeyHash = $1 AND k.Revoked IS NULL LIMIT 1";
   }
   return "";
 }

@@ -41,7 +41,7 @@ TEST(QueryPlans, NoStatementOrProcedureScansACatalogueTable) {
   Site site;
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(site.db_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  for (int id = 0; id <= static_cast<int>(db::Statement::VehicleCodeByName); ++id) {
+  for (int id = 0; id <= static_cast<int>(db::kLastStatement); ++id) {
     std::string sql = db::SqliteStatementText(static_cast<db::Statement>(id));
     EXPECT_EQ(FullScans(db, sql), std::vector<std::string>{}) << "statement " << id << ": " << sql;
   }

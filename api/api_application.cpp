@@ -1,0 +1,134 @@
+#include "api/api_application.h"
+
+#include "api/api_key.h"
+#include "api/api_response.h"
+#include "api/routes.h"
+#include "app/error_log.h"
+#include "app/errors.h"
+#include "app/executable_dir.h"
+#include "db/connection.h"
+#include "db/query.h"
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+struct Route {
+  const char* path;
+  Json (*handler)(const ApiCall&);
+};
+
+constexpr Route kRoutes[] = {
+    {"/v1/types", TypesRoute},
+    {"/v1/years", YearsRoute},
+    {"/v1/makes", MakesRoute},
+    {"/v1/models", ModelsRoute},
+    {"/v1/variants", VariantsRoute},
+    {"/v1/mileage-bands", MileageBandsRoute},
+    {"/v1/conditions", ConditionsRoute},
+    {"/v1/estimate", EstimateRoute},
+};
+
+const Route* FindRoute(const std::string& path) {
+  for (const Route& route : kRoutes)
+    if (path == route.path) return &route;
+  return nullptr;
+}
+
+// The key of "Authorization: Bearer KEY" (the scheme in any letter case);
+// empty when the header names no bearer key.
+std::string_view BearerKey(std::string_view header) {
+  constexpr std::string_view kScheme = "bearer ";
+  if (header.size() <= kScheme.size()) return {};
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if ((header[i] | 0x20) != kScheme[i]) return {};
+  header.remove_prefix(kScheme.size());
+  while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+  while (!header.empty() && header.back() == ' ') header.remove_suffix(1);
+  return header;
+}
+
+ApiResponse Unauthorized(bool key_given) {
+  ApiResponse answer = ProblemAnswer(
+      401, key_given ? "The API key is not valid: it is unknown or has been revoked."
+                     : "The request needs an API key: send it as \"Authorization: Bearer KEY\".");
+  answer.headers.emplace_back("WWW-Authenticate", key_given ? "Bearer realm=\"korvan-api\", error=\"invalid_token\""
+                                                            : "Bearer realm=\"korvan-api\"");
+  return answer;
+}
+
+void OpenDatabase(db::Connection& connection) {
+  if (connection.Connected()) return;
+  connection.SetConnectionString("FILE NAME=" + ExecutableDir() + "Dev2.udl");
+  connection.Open(ExecutableDir());
+}
+
+// The client whose key the request carries, or nothing. Only the key's
+// hash is looked up, as only the hash is stored.
+std::optional<ApiClient> ClientOfKey(db::Connection& connection, std::string_view key) {
+  if (!IsWellFormedApiKey(key)) return std::nullopt;
+  db::Query query(connection);
+  query.SetStatement(db::Statement::ClientOfApiKey);
+  query.AddText(ApiKeyHash(key));
+  query.Open();
+  if (query.RecordCount() < 1) return std::nullopt;
+  return ApiClient{query.AsInteger("ID"), query.AsBoolean("ShowTrade"), query.AsBoolean("ShowRetail")};
+}
+
+// The answer to a request whose route is known and whose method is allowed.
+ApiResponse Answer(const Route& route, const TWebRequest& request, const TWebRequest::Environment& env,
+                   db::Connection& connection) {
+  if (request.Query().size() > kMaxApiQueryLength) return ProblemAnswer(414, "The query string is too long.");
+  const std::string authorization = env("HTTP_AUTHORIZATION");
+  const std::string_view key = BearerKey(authorization);
+  if (key.empty()) return Unauthorized(false);
+  OpenDatabase(connection);
+  const std::optional<ApiClient> client = ClientOfKey(connection, key);
+  if (!client) return Unauthorized(true);
+  FieldList query;
+  try {
+    query = FieldList::Parse(request.Query());
+  } catch (const DecodeError&) {
+    return ProblemAnswer(400, "The query string holds a malformed %-escape.");
+  }
+  try {
+    return JsonAnswer(route.handler(ApiCall(query, connection, *client))
+                          .dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+  } catch (const ApiProblem& problem) {
+    return ProblemAnswer(problem.status(), problem.what(), problem.parameter());
+  }
+}
+
+}  // namespace
+
+bool RunApiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE* out, std::FILE* log,
+                   db::Connection& connection, const std::function<void()>& after_send,
+                   void (*end_process)()) {
+  bool healthy = true;
+  std::unique_ptr<TWebRequest> request;
+  ApiResponse response;
+  try {
+    request = std::make_unique<TWebRequest>(env, in);
+    const Route* route = FindRoute(request->PathInfo());
+    const std::string& method = request->Method();
+    if (!route) {
+      response = ProblemAnswer(404, "There is no such path.");
+    } else if (method != "GET" && method != "HEAD") {
+      response = ProblemAnswer(405, "Only GET and HEAD are answered.");
+      response.headers.emplace_back("Allow", "GET, HEAD");
+    } else {
+      response = Answer(*route, *request, env, connection);
+    }
+  } catch (const std::exception& error) {
+    // Nothing of the cause goes to the caller; the operator's log has it.
+    LogFailure(log, request ? request->PathInfo() : std::string(), "API request", error.what());
+    response = ProblemAnswer(500, "");
+    healthy = dynamic_cast<const DatabaseError*>(&error) == nullptr;
+  }
+  response.Send(out, request && request->Method() == "HEAD");
+  if (after_send) after_send();
+  connection.AfterAnswer();
+  if (end_process) end_process();
+  return healthy;
+}

@@ -1,0 +1,35 @@
+#include "api/api_call.h"
+
+#include "db/query.h"
+#include "webmodule/wizard_rules.h"
+
+std::string ApiCall::Required(std::string_view name) const {
+  std::string value = query_.Value(name);
+  if (value.empty()) throw ApiProblem(400, "The parameter " + std::string(name) + " is missing.", std::string(name));
+  return value;
+}
+
+std::string ApiCall::TypeCode() const {
+  std::string type = Required("type");
+  for (const VehicleType& known : kVehicleTypes)
+    if (type == known.code) return type;
+  throw ApiProblem(400, "The parameter type must be one of A, B, M, C and H.", "type");
+}
+
+std::string ApiCall::Year() const {
+  std::string year = Required("year");
+  bool four_digits = year.size() == 4;
+  for (char c : year) four_digits = four_digits && c >= '0' && c <= '9';
+  if (!four_digits) throw ApiProblem(400, "The parameter year must be a year of four digits.", "year");
+  return year;
+}
+
+std::string ApiCall::MakeCode() const {
+  std::string make = Required("make");
+  db::Query query(connection_);
+  query.SetStatement(db::Statement::MakeByCode);
+  query.AddText(make);
+  query.Open();
+  if (query.RecordCount() < 1) throw ApiProblem(404, "The catalogue has no make of that code.");
+  return make;
+}

@@ -1,0 +1,61 @@
+// What a route of the JSON API works with: the request's parameters, the
+// client its key names, and the database; and the problem that ends a
+// request with an error answer.
+#pragma once
+
+#include "app/form_fields.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace db {
+class Connection;
+}
+
+// Ends a request with a problem answer: `status`, one sentence for people
+// and, for a bad parameter, its name.
+class ApiProblem : public std::runtime_error {
+ public:
+  ApiProblem(int status, const std::string& detail, std::string parameter = "")
+      : std::runtime_error(detail), status_(status), parameter_(std::move(parameter)) {}
+  int status() const { return status_; }
+  const std::string& parameter() const { return parameter_; }
+
+ private:
+  int status_;
+  std::string parameter_;
+};
+
+// The client that the request's key names: what the estimate needs of it.
+struct ApiClient {
+  int32_t id = -1;
+  bool show_trade = false;
+  bool show_retail = false;
+};
+
+class ApiCall {
+ public:
+  ApiCall(const FieldList& query, db::Connection& connection, const ApiClient& client)
+      : query_(query), connection_(connection), client_(client) {}
+
+  // A parameter's value; empty text when the query lacks it.
+  std::string Optional(std::string_view name) const { return query_.Value(name); }
+  // A parameter that must be given: missing or empty is a 400 naming it.
+  std::string Required(std::string_view name) const;
+  // "type": one of the wizard's type codes.
+  std::string TypeCode() const;
+  // "year": a year of four digits, as text.
+  std::string Year() const;
+  // "make": the code of a make that the catalogue has.
+  std::string MakeCode() const;
+
+  db::Connection& connection() const { return connection_; }
+  const ApiClient& client() const { return client_; }
+
+ private:
+  const FieldList& query_;
+  db::Connection& connection_;
+  const ApiClient& client_;
+};

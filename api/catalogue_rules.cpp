@@ -1,0 +1,102 @@
+#include "api/catalogue_rules.h"
+
+#include "app/text.h"
+#include "db/query.h"
+#include "webmodule/wizard_rules.h"
+
+// The build's mileage key for no band (webmodule/build_outputs.cpp).
+extern const char* const kFallbackMileageKey;
+
+namespace {
+
+// The first column of the first row of `query`, opened; "" for no row.
+std::string FirstValue(db::Query& query) {
+  query.Open();
+  return query.RecordCount() > 0 ? query.AsString(size_t{0}) : std::string();
+}
+
+}  // namespace
+
+std::string ModelCodeOfName(db::Connection& connection, const std::string& type, const std::string& make,
+                            const std::string& name, const std::string& year) {
+  db::Query query(connection);
+  query.SetStatement(db::Statement::ModelCodeOfValuedMake);
+  query.AddText(type);
+  query.AddText(make);
+  query.AddText(name);
+  query.AddInteger(StrToInt(year));
+  std::string code = FirstValue(query);
+  if (!code.empty()) return code;
+  query.SetStatement(db::Statement::ModelCodeByName);
+  query.AddText(type);
+  query.AddText(make);
+  query.AddText(name);
+  return FirstValue(query);
+}
+
+std::string LatestValueYear(db::Connection& connection) {
+  db::Query query(connection);
+  query.SetStatement(db::Statement::LatestValueYear);
+  return FirstValue(query);
+}
+
+bool AdjustmentsApplyTo(db::Connection& connection, const std::string& type, const std::string& year) {
+  // Motorcycles are settled without reading the value table.
+  if (!TypeHasModels(type)) return false;
+  return AdjustmentsApply(type, year, LatestValueYear(connection));
+}
+
+bool KilometresApply(db::Connection& connection, const std::string& type, const std::string& year) {
+  return TypeHasKilometres(type) && AdjustmentsApplyTo(connection, type, year);
+}
+
+std::vector<std::string> MileageBands(db::Connection& connection, const std::string& type, const std::string& year) {
+  db::Query query(connection);
+  query.SetProcedure("KV_GetMileage");
+  query.AddText(type);
+  query.AddText(year);
+  query.Open();
+  std::vector<std::string> bands;
+  for (query.First(); !query.Eof(); query.Next()) bands.push_back(UpperCase(query.AsString(size_t{0})));
+  return bands;
+}
+
+bool IsDefaultBand(const std::string& band) { return IsAverageBand(band); }
+
+std::string MileageKey(db::Connection& connection, const std::string& type, const std::string& year,
+                       const std::string& band) {
+  BandBounds bounds{"0", "0"};
+  if (!band.empty()) bounds = ParseBandBounds(band);
+  if (bounds.lower == "0" || bounds.upper == "0") return kFallbackMileageKey;
+  db::Query query(connection);
+  query.SetProcedure("KV_GetExactRange");
+  query.AddText(type);
+  query.AddText(year);
+  query.AddInteger(StrToInt(bounds.lower));
+  query.AddInteger(StrToInt(bounds.upper));
+  query.Open();
+  return query.AsString("exact");
+}
+
+VehicleCodeRule::VehicleCodeRule(db::Connection& connection, std::string type, std::string year)
+    : connection_(connection), type_(std::move(type)), year_(std::move(year)),
+      by_valued_vehicle_(AdjustmentsApplyTo(connection_, type_, year_)) {}
+
+std::string VehicleCodeRule::CodeOf(const std::string& make, const std::string& model,
+                                    const std::string& name) const {
+  db::Query query(connection_);
+  if (by_valued_vehicle_) {
+    query.SetStatement(db::Statement::VehicleCodeOfVariant);
+    query.AddText(type_);
+    query.AddText(make);
+    query.AddText(model);
+    query.AddText(name);
+    query.AddInteger(StrToInt(year_));
+    std::string code = FirstValue(query);
+    if (!code.empty()) return code;
+  }
+  query.SetStatement(db::Statement::VehicleCodeByName);
+  query.AddText(name);
+  query.AddText(type_);
+  return FirstValue(query);
+}

@@ -1,0 +1,22 @@
+// The JSON API's routes: each gives the answer's JSON for a request that
+// passed the key check, or throws ApiProblem (or a database error).
+#pragma once
+
+#include "api/api_call.h"
+
+#include <nlohmann/json.hpp>
+
+// Members keep the order they are written in, as the documentation shows them.
+using Json = nlohmann::ordered_json;
+
+// The lists a partner's form offers, each as the wizard's page for it.
+Json TypesRoute(const ApiCall& call);
+Json YearsRoute(const ApiCall& call);
+Json MakesRoute(const ApiCall& call);
+Json ModelsRoute(const ApiCall& call);
+Json VariantsRoute(const ApiCall& call);
+Json MileageBandsRoute(const ApiCall& call);
+Json ConditionsRoute(const ApiCall& call);
+
+// The trade and retail ranges of one vehicle; counts a hit for the client.
+Json EstimateRoute(const ApiCall& call);
