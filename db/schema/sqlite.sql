@@ -183,6 +183,21 @@ WHEN NEW.HitCount > OLD.HitCount BEGIN
     ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = Hits + excluded.Hits;
 END;
 
+-- The API keys of the clients' partner programs (korvan-api), issued and
+-- revoked by korvan-db apikey. Only the key's hash (SHA-256, hex) is
+-- stored, never the key: it is shown once when issued, and a copy of the
+-- database gives none away. KeyStart is the key's first characters, to tell
+-- keys apart in a list. Created and Revoked: UTC, 'YYYY-MM-DD HH:MM:SS';
+-- Revoked is NULL while the key is in use.
+CREATE TABLE IF NOT EXISTS kv_ApiKey (
+  ID       INTEGER PRIMARY KEY,
+  ClientID INTEGER NOT NULL,
+  KeyHash  TEXT    NOT NULL UNIQUE,
+  KeyStart TEXT    NOT NULL,
+  Created  TEXT    NOT NULL,
+  Revoked  TEXT
+);
+
 -- Hits that a page could not write while another connection held the
 -- database (a catalogue import) wait in the file <database>.queue beside
 -- it; the connection that runs them records here the last one it ran, per

@@ -116,4 +116,41 @@ std::vector<ClientCounter> ReadCounters(db::Connection& connection) {
   return counters;
 }
 
+namespace {
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::vector<ClientRef> ClientsWhere(db::Connection& connection, const std::string& where, const std::string& text,
+                                    std::optional<int> id) {
+  db::Query query(connection);
+  query.SetSql("SELECT ID, Name FROM kv_Client WHERE " + where + " ORDER BY ID");
+  if (id) query.AddInteger(*id);
+  else query.AddText(text);
+  query.Open();
+  std::vector<ClientRef> found;
+  for (query.First(); !query.Eof(); query.Next()) found.push_back({query.AsInteger("ID"), query.AsString("Name")});
+  query.Close();
+  return found;
+}
+
+}  // namespace
+
+ClientRef FindClient(db::Connection& connection, const Dialect& dialect, const std::string& given) {
+  if (IsDigits(given)) {
+    std::vector<ClientRef> by_id = ClientsWhere(connection, "ID = " + dialect.mark(1), {}, std::stoi(given));
+    if (!by_id.empty()) return by_id.front();
+  }
+  std::vector<ClientRef> by_name = ClientsWhere(connection, "Name = " + dialect.mark(1), given, std::nullopt);
+  if (by_name.empty())
+    throw std::runtime_error("there is no client '" + given + "' (by id or name): korvan-db counters lists them");
+  if (by_name.size() > 1) {
+    std::string ids;
+    for (const ClientRef& c : by_name) ids += (ids.empty() ? "" : ", ") + std::to_string(c.id);
+    throw std::runtime_error("several clients are named '" + given + "' (ids " + ids + "); name the one by its id");
+  }
+  return by_name.front();
+}
+
 }  // namespace korvan_db

@@ -42,4 +42,15 @@ struct ClientCounter {
 // Every client, by id.
 std::vector<ClientCounter> ReadCounters(db::Connection& connection);
 
+struct ClientRef {
+  int id = 0;
+  std::string name;
+};
+
+// The client that an operator names on the command line: by its id when
+// `given` is written in digits and a client has that id, otherwise by its
+// name, as `client NAME` finds it. No such client, or several of the name,
+// is an error (std::runtime_error) that says which.
+ClientRef FindClient(db::Connection& connection, const Dialect& dialect, const std::string& given);
+
 }  // namespace korvan_db

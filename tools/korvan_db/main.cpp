@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/data_link.h"
 #include "db/query.h"
+#include "tools/korvan_db/api_keys.h"
 #include "tools/korvan_db/catalogue.h"
 #include "tools/korvan_db/clients.h"
 #include "tools/korvan_db/dialect.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -35,10 +37,11 @@ Commands:
 
 constexpr const char* kCheckUsage =
     "\nusage: korvan-db check SITE_FOLDER [--user USER]\n\n"
-    "  checks a deployed site folder (korvan.exe's) as the web server's user\n"
-    "  USER (default www-data) will meet it: the data link file, the database\n"
-    "  and its files, the schema, each client's files, the catalogue. One line\n"
-    "  per finding; exit status 0 only when nothing would fail a visitor.\n";
+    "  checks a deployed site folder (korvan.exe's, and korvan-api's when it is\n"
+    "  there) as the web server's user USER (default www-data) will meet it: the\n"
+    "  data link file, the database and its files, the schema, each client's\n"
+    "  files, the catalogue. One line per finding; exit status 0 only when\n"
+    "  nothing would fail a visitor.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -317,6 +320,85 @@ int Counters(const Target& target, const std::vector<std::string>& args) {
   return 0;
 }
 
+// apikey's arguments: CLIENT [--list | --revoke ID].
+struct ApiKeyArgs {
+  std::string client;
+  bool list = false;
+  std::optional<int> revoke;
+};
+
+ApiKeyArgs ParseApiKeyArgs(const std::vector<std::string>& args) {
+  ApiKeyArgs parsed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--list") {
+      parsed.list = true;
+    } else if (arg == "--revoke") {
+      const bool id = i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].size() <= 9 &&
+                      args[i + 1].find_first_not_of("0123456789") == std::string::npos;
+      if (!id) throw UsageError("--revoke needs the id of a key (apikey CLIENT --list gives them)");
+      parsed.revoke = StrToInt(args[++i]);
+    } else if (arg.rfind("--", 0) == 0) {
+      throw UsageError("apikey has no option " + arg);
+    } else if (parsed.client.empty()) {
+      parsed.client = arg;
+    } else {
+      throw UsageError("apikey takes one client");
+    }
+  }
+  if (parsed.client.empty()) throw UsageError("apikey needs a client, by id or name");
+  if (parsed.list && parsed.revoke) throw UsageError("apikey lists or revokes, not both");
+  return parsed;
+}
+
+std::string ClientText(const korvan_db::ClientRef& client) {
+  return "client " + std::to_string(client.id) + " (" + client.name + ")";
+}
+
+void PrintApiKeys(const korvan_db::ClientRef& client, const std::vector<korvan_db::ApiKeyEntry>& keys) {
+  for (const korvan_db::ApiKeyEntry& k : keys)
+    std::printf("%6d  %s  %s  %s\n", k.id, k.start.c_str(), k.created.c_str(),
+                k.revoked.empty() ? "in use" : ("revoked " + k.revoked).c_str());
+  if (keys.empty()) std::cerr << "korvan-db: " << ClientText(client) << " has no API keys\n";
+}
+
+// The key goes to standard output alone, so that a script may take it
+// (KEY=$(...)); it is in no other message, and the database keeps only its
+// hash: this is the one time it can be had.
+int PrintIssuedKey(const korvan_db::ClientRef& client, const korvan_db::IssuedKey& issued) {
+  std::cout << issued.key << "\n" << std::flush;
+  if (!std::cout) {
+    std::cerr << "korvan-db: key " << issued.id << " of " << ClientText(client)
+              << " could not be written out; revoke it (apikey " << client.id << " --revoke " << issued.id << ")\n";
+    return 1;
+  }
+  std::cerr << "korvan-db: issued API key " << issued.id << " for " << ClientText(client)
+            << "; the key, on standard output, is shown only this once and cannot be had again: keep it now\n";
+  return 0;
+}
+
+int ApiKeyCommand(const Target& target, const std::vector<std::string>& args) {
+  const ApiKeyArgs parsed = ParseApiKeyArgs(args);
+  db::Connection connection;
+  OpenConnection(target, connection);
+  const korvan_db::ClientRef client = korvan_db::FindClient(connection, *target.dialect, parsed.client);
+  if (parsed.list) {
+    std::vector<korvan_db::ApiKeyEntry> keys = korvan_db::ListApiKeys(connection, *target.dialect, client);
+    CloseConnection(connection);
+    PrintApiKeys(client, keys);
+    return 0;
+  }
+  if (parsed.revoke) {
+    const std::string when = korvan_db::RevokeApiKey(connection, *target.dialect, client, *parsed.revoke);
+    CloseConnection(connection);
+    std::cout << "revoked key " << *parsed.revoke << " of " << ClientText(client) << " at " << when << " UTC\n";
+    return 0;
+  }
+  const korvan_db::IssuedKey issued = korvan_db::IssueApiKey(connection, *target.dialect, client);
+  CloseConnection(connection);
+  return PrintIssuedKey(client, issued);
+}
+
 int ReportCommand(const Target& target, const std::vector<std::string>& args) {
   korvan_db::ReportOptions options;
   options.to = korvan_db::TodayUtc();
@@ -391,6 +473,14 @@ constexpr Command kCommands[] = {
      "                             set a flag; --no-disclaimer, --no-logo, ... clear it\n",
      Client},
     {"counters", "  counters                   print every client's hit counter\n", Counters},
+    {"apikey",
+     "  apikey CLIENT              issue an API key for korvan-api to the client (by\n"
+     "                             id or name): the key alone on standard output,\n"
+     "                             shown only this once (the database keeps its hash)\n"
+     "      --list                 the client's keys: id, start, created, in use or\n"
+     "                             revoked\n"
+     "      --revoke ID            revoke the client's key ID\n",
+     ApiKeyCommand},
     {"report",
      "  report [OPTIONS]           hits per client from the hit history, with totals;\n"
      "                             days far above a client's usual level marked\n"

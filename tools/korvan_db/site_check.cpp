@@ -69,8 +69,9 @@ bool IsRegularFile(const std::string& path) {
 // The tables and columns the pages read, and the procedures they call.
 // Two tables are not needed by every page: a SQLite database without the
 // published makes probes every make instead (slower), and one without the
-// hit history counts hits all the same, by client only.
-enum class Need { Pages, Faster, History };
+// hit history counts hits all the same, by client only. The API keys are
+// korvan-api's: needed only where that program is served beside korvan.
+enum class Need { Pages, Faster, History, Api };
 struct TableUse {
   const char* table;
   const char* columns;
@@ -89,14 +90,19 @@ constexpr TableUse kTables[] = {
     {"MileageAdjustment", "Exact, Percent"},
     {"ConditionAdjustment", "Code, Percent"},
     {"kv_HitDay", "ClientID, Day, Hits", Need::History},
+    {"kv_ApiKey", "ID, ClientID, KeyHash, KeyStart, Created, Revoked", Need::Api},
 };
+// korvan-api's names in a site folder: as built, or named like korvan.exe.
+constexpr const char* kApiPrograms[] = {"korvan-api", "korvan-api.exe"};
 constexpr const char* kProcedures[] = {"KV_UpdateCounter", "KV_GetMileage", "KV_GetExactRange",
                                        "GetEstimatedTradeAndRetail"};
 
 class SiteCheck {
  public:
   SiteCheck(const std::string& folder, const std::string& user)
-      : folder_(folder.empty() || folder.back() == '/' ? folder : folder + "/"), user_(UserNamed(user)) {}
+      : folder_(folder.empty() || folder.back() == '/' ? folder : folder + "/"), user_(UserNamed(user)) {
+    for (const char* program : kApiPrograms) api_ = api_ || IsRegularFile(folder_ + program);
+  }
 
   std::vector<Finding> Run() {
     if (CheckDataLink()) CheckDatabase();
@@ -203,6 +209,7 @@ class SiteCheck {
   bool CheckSchema(db::Connection& connection, const Dialect& dialect) {
     bool complete = true;
     for (const TableUse& use : kTables) {
+      if (use.need == Need::Api && !api_) continue;
       if (Runs(connection, std::string("SELECT ") + use.columns + " FROM " + use.table + " WHERE 1 = 0")) continue;
       const std::string upgrade = "korvan-db " + folder_ + "Dev2.udl upgrade";
       if (use.need == Need::History) {
@@ -214,12 +221,15 @@ class SiteCheck {
              " makes it");
         continue;
       }
-      complete = false;
+      // korvan-api would fail every request, but the wizard's pages, and
+      // their checks below, stand without its table.
+      complete = complete && use.need == Need::Api;
+      const std::string table =
+          std::string("the table ") + use.table + (use.need == Need::Api ? " (korvan-api's client keys)" : "");
       if (Runs(connection, std::string("SELECT 1 FROM ") + use.table + " WHERE 1 = 0"))
-        Problem(std::string("the table ") + use.table + " lacks one of its columns (" + use.columns +
-                "): korvan-db upgrade, or make the database afresh");
+        Problem(table + " lacks one of its columns (" + use.columns + "): korvan-db upgrade, or make the database afresh");
       else
-        Problem(std::string("the table ") + use.table + " is missing: korvan-db " + folder_ + "Dev2.udl upgrade");
+        Problem(table + " is missing: " + upgrade);
     }
     for (const char* procedure : kProcedures) {
       db::Query query(connection);
@@ -304,6 +314,7 @@ class SiteCheck {
   User user_;
   db::DataLink link_;
   std::string provider_;
+  bool api_ = false;  // korvan-api lies in the folder
   std::vector<Finding> findings_;
 };
 
