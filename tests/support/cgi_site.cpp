@@ -261,6 +261,7 @@ Site::Site(SiteKind kind) : kind_(kind) {
   chmod(dir_.c_str(), 0755);
   std::string exe = kind.build == Build::First ? KORVAN_FIRST_EXE : KORVAN_SECOND_EXE;
   fs::copy_file(exe, dir_ + "/korvan.exe");
+  fs::copy_file(kind.build == Build::First ? KORVAN_API_FIRST_EXE : KORVAN_API_SECOND_EXE, dir_ + "/korvan-api");
   if (kind.backend == Backend::Sqlite) {
     link_ = "Provider=SQLite;Data Source=korvan.db";
     std::string from = SqliteTemplate();
@@ -284,9 +285,9 @@ Site::Site(SiteKind kind) : kind_(kind) {
 Site::~Site() {
   sql_connection_.reset();
   StopServer();
-  if (!server_.socket_dir.empty()) {
+  for (const auto& [program, server] : servers_) {
     std::error_code ignored;
-    fs::remove_all(server_.socket_dir, ignored);
+    if (!server.socket_dir.empty()) fs::remove_all(server.socket_dir, ignored);
   }
   if (!pg_database_.empty()) OnCluster("DROP DATABASE IF EXISTS " + pg_database_ + " WITH (FORCE);");
   // A test may leave folders read-only; when the tests do not run as root
@@ -445,12 +446,13 @@ CgiResult Site::Run(const CgiCall& call) const {
   // that hands its request to the long-running program and writes back
   // what that answers, on its standard output and error.
   const bool fastcgi = gateway() == Gateway::FastCgi;
+  std::string socket_path;
   if (fastcgi) {
     std::lock_guard<std::mutex> starting(server_mutex_);
-    EnsureServer(call);
+    socket_path = EnsureServer(call).SocketPath();
   }
-  Argv argv(fastcgi ? std::vector<std::string>{kFastCgiClient, "-bind", "-connect", SocketPath()}
-                    : std::vector<std::string>{dir_ + "/korvan.exe"});
+  Argv argv(fastcgi ? std::vector<std::string>{kFastCgiClient, "-bind", "-connect", socket_path}
+                    : std::vector<std::string>{dir_ + "/" + call.program});
   pid_t pid = fork();
   if (pid == 0) {
     // dup2 clears close-on-exec on the copies.
@@ -584,10 +586,11 @@ CgiResult Site::Run(const CgiCall& call) const {
   if (fastcgi) {
     std::lock_guard<std::mutex> checking(server_mutex_);
     int server_status = 0;
-    if (server_.pid > 0 && waitpid(server_.pid, &server_status, WNOHANG) == server_.pid) {
+    Server& server = servers_[call.program];
+    if (server.pid > 0 && waitpid(server.pid, &server_status, WNOHANG) == server.pid) {
       ADD_FAILURE() << "the FastCGI program ended with status " << server_status << " on PATH_INFO "
-                    << Shown(call.path_info) << "\nits standard error: " << ReadAll(server_.log);
-      server_.pid = -1;
+                    << Shown(call.path_info) << "\nits standard error: " << ReadAll(server.log);
+      server.pid = -1;
     }
   }
   if (result.hung)
@@ -618,29 +621,30 @@ bool IsProcessVariable(const std::string& name) {
   return name == "LANG" || name == "LOCPATH" || name.rfind("LC_", 0) == 0 || name.rfind("LD_", 0) == 0;
 }
 
-void Site::EnsureServer(const CgiCall& call) const {
+Site::Server& Site::EnsureServer(const CgiCall& call) const {
+  Server& server = servers_[call.program];
   std::map<std::string, std::string> variables = {{"PATH", "/usr/bin:/bin"}};
   for (const auto& [name, value] : call.env)
     if (IsProcessVariable(name)) variables[name] = value;
   std::string key = call.as_nobody ? "nobody" : "self";
   for (const auto& [name, value] : variables) key += "\n" + name + "=" + value;
-  if (server_.pid > 0 && server_.key == key) return;
-  StopServer();
+  if (server.pid > 0 && server.key == key) return server;
+  StopServer(server);
 
-  if (server_.socket_dir.empty()) {
+  if (server.socket_dir.empty()) {
     char pattern[] = "/tmp/korvan-fcgi-XXXXXX";
-    server_.socket_dir = mkdtemp(pattern);
-    server_.log = server_.socket_dir + "/server.log";
+    server.socket_dir = mkdtemp(pattern);
+    server.log = server.socket_dir + "/server.log";
   }
   // The program may run as nobody: it must make its socket there.
-  chmod(server_.socket_dir.c_str(), 0777);
+  chmod(server.socket_dir.c_str(), 0777);
   std::vector<std::string> entries;
   for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  Argv argv({dir_ + "/korvan.exe", "--fastcgi", SocketPath()});
-  int log_fd = open(server_.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  Argv argv({dir_ + "/" + call.program, "--fastcgi", server.SocketPath()});
+  int log_fd = open(server.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   pid_t pid = fork();
   if (pid == 0) {
@@ -653,56 +657,67 @@ void Site::EnsureServer(const CgiCall& call) const {
   close(null_fd);
   if (pid < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return;
+    return server;
   }
-  server_.pid = pid;
-  server_.key = key;
+  server.pid = pid;
+  server.key = key;
   // Ready once its socket listens: the socket file is there from bind(),
   // before listen().
   const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
-  while (!Listening(SocketPath()) && std::chrono::steady_clock::now() < deadline) {
+  while (!Listening(server.SocketPath()) && std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
-      ADD_FAILURE() << "the FastCGI program ended at its start: " << ReadAll(server_.log);
-      server_.pid = -1;
-      return;
+      ADD_FAILURE() << "the FastCGI program ended at its start: " << ReadAll(server.log);
+      server.pid = -1;
+      return server;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (!Listening(SocketPath())) ADD_FAILURE() << "the FastCGI program does not listen: " << ReadAll(server_.log);
+  if (!Listening(server.SocketPath())) ADD_FAILURE() << "the FastCGI program does not listen: " << ReadAll(server.log);
+  return server;
 }
 
 void Site::SignalServer(int signal) const {
-  if (server_.pid > 0) kill(server_.pid, signal);
+  for (const auto& [program, server] : servers_)
+    if (server.pid > 0) kill(server.pid, signal);
+}
+
+pid_t Site::ProgramPid() const {
+  auto found = servers_.find("korvan.exe");
+  return found == servers_.end() ? -1 : found->second.pid;
 }
 
 void Site::StopServer() const {
-  if (server_.pid > 0) {
-    kill(server_.pid, SIGTERM);
+  for (auto& [program, server] : servers_) StopServer(server);
+}
+
+void Site::StopServer(Server& server) const {
+  if (server.pid > 0) {
+    kill(server.pid, SIGTERM);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
-    while (waitpid(server_.pid, &status, WNOHANG) == 0) {
+    while (waitpid(server.pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
         ADD_FAILURE() << "the FastCGI program did not end on SIGTERM";
-        kill(server_.pid, SIGKILL);
-        waitpid(server_.pid, &status, 0);
+        kill(server.pid, SIGKILL);
+        waitpid(server.pid, &status, 0);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    server_.pid = -1;
+    server.pid = -1;
   }
   std::error_code ignored;
-  if (!server_.socket_dir.empty()) fs::remove(SocketPath(), ignored);
+  if (!server.socket_dir.empty()) fs::remove(server.SocketPath(), ignored);
   // What the program wrote on its own standard error goes on to the test's,
   // as a CGI run's does: a sanitized build's reports must reach the log.
-  if (!server_.log.empty()) {
-    std::string log = ReadAll(server_.log);
+  if (!server.log.empty()) {
+    std::string log = ReadAll(server.log);
     if (!log.empty()) {
       std::fwrite(log.data(), 1, log.size(), stderr);
       std::fflush(stderr);
     }
-    fs::remove(server_.log, ignored);
+    fs::remove(server.log, ignored);
   }
 }
 

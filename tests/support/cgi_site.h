@@ -113,6 +113,9 @@ struct CgiCall {
   // ends. A program that waits for a body it was not promised then hangs
   // and the run fails as hung.
   bool hold_input_open = false;
+  // The program of the site folder that serves the call: the wizard
+  // (korvan.exe) or the JSON API (korvan-api).
+  std::string program = "korvan.exe";
 };
 
 // Variables of `env` that set up the process rather than the request (the
@@ -198,21 +201,25 @@ class Site {
   // Stops a FastCGI site's program (the next call starts it anew), as an
   // operator does before a change that needs the database to itself.
   void StopProgram() const { StopServer(); }
-  // The process id of a FastCGI site's program (-1 when none runs).
-  pid_t ProgramPid() const { return server_.pid; }
+  // The process id of a FastCGI site's wizard program (-1 when none runs).
+  pid_t ProgramPid() const;
 
  private:
-  // A FastCGI site's long-running program.
+  // A FastCGI site's long-running program; each program of the folder has
+  // its own.
   struct Server {
     pid_t pid = -1;
     std::string key;  // the user and process variables it was started with
     std::string socket_dir, log;
+    std::string SocketPath() const { return socket_dir + "/korvan.sock"; }
   };
-  void EnsureServer(const CgiCall& call) const;
+  // The program's server, started unless it runs with the call's user and
+  // process variables.
+  Server& EnsureServer(const CgiCall& call) const;
   void StopServer() const;
+  void StopServer(Server& server) const;
   void SignalServer(int signal) const;
-  std::string SocketPath() const { return server_.socket_dir + "/korvan.sock"; }
-  mutable Server server_;
+  mutable std::map<std::string, Server> servers_;  // by program
   // Calls may run on several threads at once: one of them starts the
   // program.
   mutable std::mutex server_mutex_;
