@@ -224,11 +224,14 @@ TEST_P(ApiRequests, BadRequestsGetTheirProblemDocument) {
     EXPECT_EQ(r.json["type"], "about:blank");
     EXPECT_EQ(r.json["status"], c.status);
     EXPECT_TRUE(r.json["title"].is_string() && r.json["detail"].is_string()) << r.body;
-    if (c.parameter.empty())
+    if (c.parameter.empty()) {
       EXPECT_FALSE(r.json.contains("parameter")) << r.body;
-    else
+    } else {
       EXPECT_EQ(r.json["parameter"], c.parameter) << r.body;
-    if (c.status == 405) EXPECT_EQ(r.Header("Allow"), "GET, HEAD");
+    }
+    if (c.status == 405) {
+      EXPECT_EQ(r.Header("Allow"), "GET, HEAD");
+    }
     // What the request sent is never written back.
     EXPECT_EQ(r.body.find("<"), std::string::npos) << r.body;
     EXPECT_EQ(r.body.find("NOP"), std::string::npos) << r.body;
