@@ -58,13 +58,20 @@ const char* SqliteStatementText(Statement id) {
 
     // A value row belongs to the make when its vehicle code begins with the
     // make code (a LIKE pattern, as the code is written in the make table).
-    // LIKE alone cannot use an index; every code it matches lies between
-    // the pattern's fixed start (before any wildcard) in capitals and in
-    // small letters, a range that the index on (Model_Code, QQCode) finds.
+    // LIKE alone cannot use an index. Every code it matches begins with one
+    // of the letter-case forms of the pattern's fixed start (before any
+    // wildcard): at most 8 for a make code of three letters, each a tight
+    // range that the index on (Model_Code, QQCode) finds. One range from the
+    // start in capitals to the start in small letters would hold every
+    // capital code after it as well: for a model code that many makes
+    // share, and no value that year, thousands of other makes' vehicles.
     case Statement::ModelList:
       return LATEST_PERIOD
              ", fixed AS (SELECT substr(?2, 1, min(instr(?2 || '_', '_'), instr(?2 || '%', '%')) - 1) AS start), "
-             "codes AS (SELECT upper(start) AS low, lower(start) || char(1114111) AS high FROM fixed) "
+             "cases(done, rest) AS (SELECT '', start FROM fixed "
+             "  UNION SELECT done || upper(substr(rest, 1, 1)), substr(rest, 2) FROM cases WHERE rest <> '' "
+             "  UNION SELECT done || lower(substr(rest, 1, 1)), substr(rest, 2) FROM cases WHERE rest <> ''), "
+             "codes AS (SELECT done AS low, done || char(1114111) AS high FROM cases WHERE rest = '') "
              "SELECT DISTINCT m.Name FROM VehicleModel m "
              "WHERE m.Type_Code = ?3 AND m.Make_Code = ?2 "
              "  AND EXISTS (SELECT 1 FROM period CROSS JOIN codes CROSS JOIN Vehicle v CROSS JOIN VehicleValue vv "

@@ -16,7 +16,7 @@ namespace {
 // What a plan may scan: the statements' own common table expressions and
 // subqueries in FROM ("(subquery-N)"), a constant row, and the small client
 // table (the client name is a LIKE pattern, which no index serves).
-const std::set<std::string> kMayScan = {"CONSTANT ROW", "period", "p", "years", "this", "codes", "fixed",
+const std::set<std::string> kMayScan = {"CONSTANT ROW", "period", "p", "years", "this", "codes", "fixed", "cases",
                                         "factor",       "base",   "adjusted", "percents", "ranges", "kv_Client"};
 
 // The lines of the plan of `sql` that scan something not in kMayScan.
