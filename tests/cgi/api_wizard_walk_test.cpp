@@ -135,8 +135,11 @@ class ApiAgainstWizard : public ::testing::TestWithParam<SiteKind> {
       const std::vector<std::string> offered = Options(mileage_form, "mileage");
       EXPECT_EQ(Texts(bands["bands"], "band"), offered);
       EXPECT_EQ(bands["applies"], !offered.empty());
-      for (const Json& band : bands["bands"])
-        if (band["default"] == true) EXPECT_EQ(band["band"], Preselected(mileage_form, "mileage"));
+      for (const Json& band : bands["bands"]) {
+        if (band["default"] == true) {
+          EXPECT_EQ(band["band"], Preselected(mileage_form, "mileage"));
+        }
+      }
       const std::vector<std::string> band_choices = offered.empty() ? std::vector<std::string>{""} : offered;
       for (const std::string& band : band_choices) {
         for (const ConditionGrade& grade : kGrades) {
@@ -190,9 +193,12 @@ TEST_P(ApiAgainstWizard, EveryListAndEstimateIsTheWizards) {
         if (type["has_models"] == false) {
           Json variants = Api("/v1/variants", list)["variants"];
           std::vector<std::string> offered = Options(SubmitForm(page), "variant");
-          if (variants.empty()) EXPECT_EQ(offered, std::vector<std::string>{"No Variants are available for the Year and Modelrange specified"});
-          else EXPECT_EQ(Texts(variants, "name"), offered);
-          if (!variants.empty()) WalkVariants(page, code, year, variants);
+          if (variants.empty()) {
+            EXPECT_EQ(offered, std::vector<std::string>{"No Variants are available for the Year and Modelrange specified"});
+            continue;
+          }
+          EXPECT_EQ(Texts(variants, "name"), offered);
+          WalkVariants(page, code, year, variants);
           continue;
         }
         Json models = Api("/v1/models", list)["models"];

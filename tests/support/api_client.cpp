@@ -55,7 +55,9 @@ std::string ApiResult::Header(const std::string& name) const {
 }
 
 ApiResult CallApi(const Site& site, const ApiCallSpec& call) {
-  CgiCall cgi{call.path, call.query, ""};
+  CgiCall cgi;
+  cgi.path_info = call.path;
+  cgi.query = call.query;
   cgi.program = "korvan-api";
   cgi.env = call.env;
   cgi.env["REQUEST_METHOD"] = call.method;

@@ -394,7 +394,10 @@ void Site::GiveDatabaseToProgramUser() const {
 }
 
 void Site::AwaitAfterAnswer() const {
-  if (gateway() == Gateway::FastCgi) Run({"/", "", ""});
+  if (gateway() != Gateway::FastCgi) return;
+  CgiCall call;
+  call.path_info = "/";
+  Run(call);
 }
 
 CgiResult Site::Run(const CgiCall& call) const {
