@@ -2,10 +2,8 @@
 
 #include "app/text.h"
 #include "db/query.h"
+#include "webmodule/catalogue_lookups.h"
 #include "webmodule/wizard_rules.h"
-
-// The build's mileage key for no band (webmodule/build_outputs.cpp).
-extern const char* const kFallbackMileageKey;
 
 namespace {
 
@@ -34,16 +32,11 @@ std::string ModelCodeOfName(db::Connection& connection, const std::string& type,
   return FirstValue(query);
 }
 
-std::string LatestValueYear(db::Connection& connection) {
-  db::Query query(connection);
-  query.SetStatement(db::Statement::LatestValueYear);
-  return FirstValue(query);
-}
-
 bool AdjustmentsApplyTo(db::Connection& connection, const std::string& type, const std::string& year) {
   // Motorcycles are settled without reading the value table.
   if (!TypeHasModels(type)) return false;
-  return AdjustmentsApply(type, year, LatestValueYear(connection));
+  db::Query query(connection);
+  return AdjustmentsApply(type, year, LatestValueYear(query));
 }
 
 bool KilometresApply(db::Connection& connection, const std::string& type, const std::string& year) {
@@ -65,17 +58,8 @@ bool IsDefaultBand(const std::string& band) { return IsAverageBand(band); }
 
 std::string MileageKey(db::Connection& connection, const std::string& type, const std::string& year,
                        const std::string& band) {
-  BandBounds bounds{"0", "0"};
-  if (!band.empty()) bounds = ParseBandBounds(band);
-  if (bounds.lower == "0" || bounds.upper == "0") return kFallbackMileageKey;
   db::Query query(connection);
-  query.SetProcedure("KV_GetExactRange");
-  query.AddText(type);
-  query.AddText(year);
-  query.AddInteger(StrToInt(bounds.lower));
-  query.AddInteger(StrToInt(bounds.upper));
-  query.Open();
-  return query.AsString("exact");
+  return MileageKey(query, type, year, band.empty() ? BandBounds{"0", "0"} : ParseBandBounds(band));
 }
 
 VehicleCodeRule::VehicleCodeRule(db::Connection& connection, std::string type, std::string year)

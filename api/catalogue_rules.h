@@ -17,9 +17,6 @@ class Connection;
 std::string ModelCodeOfName(db::Connection& connection, const std::string& type, const std::string& make,
                             const std::string& name, const std::string& year);
 
-// The greatest Year of the value table, as text.
-std::string LatestValueYear(db::Connection& connection);
-
 // Whether the estimate asks mileage and condition for this type and year:
 // not motorcycles, and younger than the latest value year minus 10.
 bool AdjustmentsApplyTo(db::Connection& connection, const std::string& type, const std::string& year);

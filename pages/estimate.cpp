@@ -3,6 +3,7 @@
 #include "app/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
+#include "webmodule/catalogue_lookups.h"
 #include "webmodule/wizard_rules.h"
 
 #include <exception>
@@ -45,18 +46,7 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
 
   // A band that starts at zero, or none at all, has no mileage key of its
   // own: each build has its fallback key.
-  if (bounds.lower != "0" && bounds.upper != "0") {
-    ADOQuery1.SetProcedure("KV_GetExactRange");
-    ADOQuery1.AddText(TypeCode);
-    ADOQuery1.AddText(RegYear);
-    ADOQuery1.AddInteger(StrToInt(bounds.lower));
-    ADOQuery1.AddInteger(StrToInt(bounds.upper));
-    ADOQuery1.Open();
-    Exact = ADOQuery1.AsString("exact");
-    ADOQuery1.Close();
-  } else {
-    Exact = kFallbackMileageKey;
-  }
+  Exact = MileageKey(ADOQuery1, TypeCode, RegYear, bounds);
 
   AddContent(kSummaryStart);
   AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));

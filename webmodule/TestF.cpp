@@ -2,6 +2,7 @@
 
 #include "app/error_log.h"
 #include "app/executable_dir.h"
+#include "webmodule/catalogue_lookups.h"
 
 namespace {
 
@@ -61,11 +62,4 @@ void TWebModule1::AddContentAsItStands(const std::string& text) {
   Response_.AppendContent("\r\n");
 }
 
-std::string TWebModule1::LatestValueYear() {
-  ADOQuery1.Close();
-  ADOQuery1.SetStatement(db::Statement::LatestValueYear);
-  ADOQuery1.Open();
-  std::string year = ADOQuery1.AsString("MaxYear");
-  ADOQuery1.Close();
-  return year;
-}
+std::string TWebModule1::LatestValueYear() { return ::LatestValueYear(ADOQuery1); }

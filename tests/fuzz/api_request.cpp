@@ -228,18 +228,6 @@ void CheckOrder(const Request& request, int status, const std::string& context) 
     FUZZ_CHECK(status == 200 || status == 400 || status == 401 || status == 404, context);
 }
 
-void CheckLog(const std::string& log, const std::string& context) {
-  FUZZ_CHECK(log.empty() || log.back() == '\n', context);
-  for (size_t start = 0; start < log.size();) {
-    const size_t end = log.find('\n', start);
-    const std::string line = log.substr(start, end - start);
-    start = end + 1;
-    FUZZ_CHECK(line.rfind("korvan: ", 0) == 0, context);
-    for (char c : line)
-      FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 && c != 127, "control character in " + fuzz::Shown(line));
-  }
-}
-
 // No key that the request sent in its Authorization header alone is
 // written anywhere.
 void CheckNoKeyGiven(const Request& request, const Written& written, const std::string& context) {
@@ -256,7 +244,7 @@ Answer Checked(const std::string& input, const Request& request) {
   const Written written = Run(request);
   const std::string context = "input " + fuzz::Shown(input) + "\nmethod " + fuzz::Shown(request.method) +
                               "\noutput " + fuzz::Shown(written.output) + "\nlog " + fuzz::Shown(written.log);
-  CheckLog(written.log, context);
+  fuzz::CheckErrorLog(written.log, context);
   CheckNoKeyGiven(request, written, context);
   Answer answer = HeadChecked(written.output, context);
   FUZZ_CHECK(answer.status != 500, "a failure on the fixture\n" + context);

@@ -126,16 +126,7 @@ void CheckOutput(const std::string& input, const std::string& output) {
 }
 
 void CheckLog(const std::string& input, const std::string& log) {
-  const std::string context = "input " + fuzz::Shown(input) + "\nlog " + fuzz::Shown(log);
-  FUZZ_CHECK(log.empty() || log.back() == '\n', context);
-  for (size_t start = 0; start < log.size();) {
-    size_t end = log.find('\n', start);
-    std::string line = log.substr(start, end - start);
-    start = end + 1;
-    FUZZ_CHECK(line.rfind("korvan: ", 0) == 0, context);
-    for (char c : line)
-      FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 && c != 127, "control character in " + fuzz::Shown(line));
-  }
+  fuzz::CheckErrorLog(log, "input " + fuzz::Shown(input) + "\nlog " + fuzz::Shown(log));
 }
 
 }  // namespace

@@ -57,3 +57,21 @@ inline std::vector<std::string> NulParts(std::string_view text) {
   do {                                                                             \
     if (!(condition)) ::fuzz::Fail(__FILE__, __LINE__, #condition, (detail));      \
   } while (0)
+
+namespace fuzz {
+
+// The program's error log: whole lines only, each beginning "korvan: ",
+// with no control character left in it.
+inline void CheckErrorLog(const std::string& log, const std::string& context) {
+  FUZZ_CHECK(log.empty() || log.back() == '\n', context);
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = log.find('\n', start);
+    const std::string line = log.substr(start, end - start);
+    start = end + 1;
+    FUZZ_CHECK(line.rfind("korvan: ", 0) == 0, context);
+    for (char c : line)
+      FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 && c != 127, "control character in " + Shown(line));
+  }
+}
+
+}  // namespace fuzz

@@ -3,6 +3,7 @@
 #include "api/api_key.h"
 #include "db/query.h"
 #include "tools/korvan_db/transaction.h"
+#include "tools/korvan_db/utc_clock.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -15,14 +16,7 @@ std::string Who(const ClientRef& client) { return "client " + std::to_string(cli
 
 }  // namespace
 
-std::string NowUtc() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return text;
-}
+std::string NowUtc() { return UtcNow("%Y-%m-%d %H:%M:%S"); }
 
 IssuedKey IssueApiKey(db::Connection& connection, const Dialect& dialect, const ClientRef& client) {
   IssuedKey issued;

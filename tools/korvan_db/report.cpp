@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/text.h"
 #include "db/query.h"
+#include "tools/korvan_db/utc_clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -82,14 +83,7 @@ const char* GroupingName(Grouping by) {
 
 }  // namespace
 
-std::string TodayUtc() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-  return text;
-}
+std::string TodayUtc() { return UtcNow("%Y-%m-%d"); }
 
 std::string MonthStartBefore(const std::string& day, int back) {
   int months = std::stoi(day.substr(0, 4)) * 12 + std::stoi(day.substr(5, 2)) - 1 - back;
