@@ -55,8 +55,8 @@ Json ModelsRoute(const ApiCall& call) {
   std::string type = call.TypeCode();
   if (!TypeHasModels(type))
     throw ApiProblem(400, "Vehicles of type C have no models: ask for their variants without a model.", "type");
-  std::string make = call.MakeCode();
   std::string year = call.Year();
+  std::string make = call.MakeCode();
   db::Query query(call.connection());
   query.SetStatement(db::Statement::ModelList);
   query.AddInteger(StrToInt(year));
@@ -69,12 +69,16 @@ Json ModelsRoute(const ApiCall& call) {
 }
 
 Json VariantsRoute(const ApiCall& call) {
+  // Every parameter is read before the catalogue is asked about any.
   std::string type = call.TypeCode();
-  std::string make = call.MakeCode();
   std::string year = call.Year();
   std::string model;
-  if (TypeHasModels(type)) {
+  if (TypeHasModels(type))
     model = call.Required("model");
+  else if (!call.Optional("model").empty())
+    throw ApiProblem(400, "Vehicles of type C have no models: leave the parameter model out.", "model");
+  std::string make = call.MakeCode();
+  if (TypeHasModels(type)) {
     db::Query known(call.connection());
     known.SetStatement(db::Statement::ModelByCode);
     known.AddText(type);
@@ -82,8 +86,6 @@ Json VariantsRoute(const ApiCall& call) {
     known.AddText(model);
     known.Open();
     if (known.RecordCount() < 1) throw ApiProblem(404, "The catalogue has no model of that code for that make.");
-  } else if (!call.Optional("model").empty()) {
-    throw ApiProblem(400, "Vehicles of type C have no models: leave the parameter model out.", "model");
   }
   db::Query query(call.connection());
   if (TypeHasModels(type)) {

@@ -195,6 +195,9 @@ TEST_P(ApiRequests, BadRequestsGetTheirProblemDocument) {
       {"models of motorcycles", "GET", "/v1/models", "type=C&make=KES" + young, 400, "type"},
       {"make missing", "GET", "/v1/models", "type=A" + young, 400, "make"},
       {"make unknown", "GET", "/v1/models", "type=A&make=NOP" + young, 404, ""},
+      // Every parameter is checked before the catalogue is asked.
+      {"make unknown and year malformed", "GET", "/v1/models", "type=A&make=NOP&year=20x4", 400, "year"},
+      {"make unknown and model missing", "GET", "/v1/variants", "type=A&make=NOP" + young, 400, "model"},
       {"make as a wildcard", "GET", "/v1/models", "type=A&make=%25" + young, 404, ""},
       {"make with markup and quotes", "GET", "/v1/models", "type=A&make=%3Cscript%3E%27%22" + young, 404, ""},
       {"model missing", "GET", "/v1/variants", "type=A&make=ARV" + young, 400, "model"},
