@@ -29,6 +29,10 @@ std::string ReadBody(std::FILE* in, int limit) {
   return body;
 }
 
+bool CameOverTls(const TWebRequest::Environment& env) {
+  return SameText(env("HTTPS"), "on") || SameText(env("REQUEST_SCHEME"), "https");
+}
+
 }  // namespace
 
 TWebRequest::TWebRequest(const Environment& env, std::FILE* body)
@@ -38,6 +42,7 @@ TWebRequest::TWebRequest(const Environment& env, std::FILE* body)
       path_info_(Lookup(env, "PATH_INFO")),
       host_(Lookup(env, "HTTP_HOST")),
       script_name_(Lookup(env, "SCRIPT_NAME")),
+      over_tls_(CameOverTls(env)),
       content_length_(StrToIntDef(Lookup(env, "HTTP_CONTENT_LENGTH"), -1)) {
   if (content_length_ > 0 && !ContentTooLarge()) content_ = ReadBody(body, content_length_);
 }

@@ -32,6 +32,9 @@ class TWebRequest {
   const std::string& PathInfo() const { return path_info_; }
   const std::string& Host() const { return host_; }
   const std::string& ScriptName() const { return script_name_; }
+  // Whether the request came over TLS: HTTPS is "on" or REQUEST_SCHEME is
+  // "https" (Apache, lighttpd and nginx's fastcgi_params set one or both).
+  bool OverTls() const { return over_tls_; }
   int ContentLength() const { return content_length_; }
   const std::string& Content() const { return content_; }
   // Whether the content length is over kMaxContentLength (body unread).
@@ -44,6 +47,7 @@ class TWebRequest {
 
  private:
   std::string method_, protocol_, query_, path_info_, host_, script_name_;
+  bool over_tls_ = false;
   int content_length_ = -1;
   std::string content_;
   mutable std::optional<FieldList> query_fields_, content_fields_;

@@ -29,7 +29,9 @@ size_t FindText(const std::string& text, std::string_view needle) {
 
 std::string TWebModule1::GetServerPath(const TWebRequest& request) const {
   // The folder URL of the program: /cgi-bin/korvan.exe/ becomes /cgi-bin/.
-  std::string path = "http://" + request.Host() + request.ScriptName() + "/";
+  // Its scheme is the request's, so that a page served over HTTPS does not
+  // link its style sheet and images over plain HTTP (which browsers block).
+  std::string path = (request.OverTls() ? "https://" : "http://") + request.Host() + request.ScriptName() + "/";
   size_t at = FindText(path, kProgramFolder);
   if (at != std::string::npos) path.replace(at, kProgramFolder.size(), "/");
   return path;

@@ -122,6 +122,14 @@ TEST_P(ClientProfile, ServerPathIsTheProgramsFolderUrl) {
       {{{"SCRIPT_NAME", "/korvan.exe/korvan.exe"}}, "http://localhost:8080/korvan.exe/"},
       {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}, {"HTTP_HOST", ""}}, "http:///cgi-bin/"},
       {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}, {"HTTP_HOST", "a\"b"}}, "http://a&quot;b/cgi-bin/"},
+      // The scheme is the request's: a page over TLS links its files over TLS.
+      {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}, {"HTTPS", "on"}}, "https://localhost:8080/cgi-bin/"},
+      {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}, {"HTTPS", "ON"}}, "https://localhost:8080/cgi-bin/"},
+      {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}, {"HTTPS", "off"}}, "http://localhost:8080/cgi-bin/"},
+      {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}, {"REQUEST_SCHEME", "https"}}, "https://localhost:8080/cgi-bin/"},
+      {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}, {"REQUEST_SCHEME", "http"}}, "http://localhost:8080/cgi-bin/"},
+      {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}, {"HTTPS", "on"}, {"REQUEST_SCHEME", "https"}},
+       "https://localhost:8080/cgi-bin/"},
   };
   for (const auto& [env, want] : cases) {
     std::vector<std::string> lines = site_->Run({"/GetType", "Company=S", "", env}).Lines();
