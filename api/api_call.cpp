@@ -1,5 +1,6 @@
 #include "api/api_call.h"
 
+#include "app/text.h"
 #include "db/query.h"
 #include "webmodule/wizard_rules.h"
 
@@ -22,6 +23,16 @@ std::string ApiCall::Year() const {
   for (char c : year) four_digits = four_digits && c >= '0' && c <= '9';
   if (!four_digits) throw ApiProblem(400, "The parameter year must be a year of four digits.", "year");
   return year;
+}
+
+std::string ApiCall::OfferedYear() const {
+  std::string year = Year();
+  db::Query query(connection_);
+  query.SetStatement(db::Statement::YearList);
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next())
+    if (StrToInt(query.AsString(size_t{0})) == StrToInt(year)) return year;
+  throw ApiProblem(400, "The parameter year must be one of the years that /v1/years gives.", "year");
 }
 
 std::string ApiCall::MakeCode() const {

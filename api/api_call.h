@@ -48,6 +48,9 @@ class ApiCall {
   std::string TypeCode() const;
   // "year": a year of four digits, as text.
   std::string Year() const;
+  // "year": as Year(), and one of the years the wizard offers (/v1/years).
+  // An estimate for another year would be one no visitor can ask for.
+  std::string OfferedYear() const;
   // "make": the code of a make that the catalogue has.
   std::string MakeCode() const;
 

@@ -1,7 +1,8 @@
 // The estimate: the vehicle's trade and retail ranges, with the mileage key
 // and condition code worked out as the estimate page works them out. The
 // client's hit counter counts it once the answer is certain, so a request
-// that fails is never counted.
+// that fails (a year the wizard does not offer, a vehicle without a value
+// for it) is never counted.
 #include "api/catalogue_rules.h"
 #include "api/routes.h"
 
@@ -53,6 +54,15 @@ Json Amount(const db::Query& query, const char* column) {
   return Json::parse(AmountText(query.AsString(column), "."));
 }
 
+// Whether the procedure's row holds a value: it gives one row of nulls
+// when the vehicle has none for the year in the latest value period.
+bool HasValue(const db::Query& query) {
+  if (query.Eof()) return false;
+  for (const char* column : {"TradeMin", "TradeMax", "RetailMin", "RetailMax"})
+    if (!query.IsNull(column)) return true;
+  return false;
+}
+
 // A range as the estimate page decides it: null where the page shows
 // "N/A" (both amounts zero or none).
 Json Range(const db::Query& query, const char* min, const char* max) {
@@ -75,7 +85,7 @@ void CountHit(const ApiCall& call) {
 
 Json EstimateRoute(const ApiCall& call) {
   call.Required("vehicle");
-  const std::string year = call.Year();
+  const std::string year = call.OfferedYear();
   const Vehicle vehicle = KnownVehicle(call);
   const bool adjustments = AdjustmentsApplyTo(call.connection(), vehicle.type, year);
   const bool kilometres = adjustments && TypeHasKilometres(vehicle.type);
@@ -90,6 +100,9 @@ Json EstimateRoute(const ApiCall& call) {
   query.AddText(adjustments ? condition : "VG");
   query.AddText(key);
   query.Open();
+  // The wizard offers no variant without a value for the year; a partner
+  // that asks for one learns so, and the client is not charged for it.
+  if (!HasValue(query)) throw ApiProblem(404, "The catalogue has no value for that vehicle in that year.");
 
   Json answer = {{"vehicle", {{"code", vehicle.code}, {"name", vehicle.name}, {"type", vehicle.type}}},
                  {"year", StrToInt(year)},

@@ -1,6 +1,7 @@
 // korvan-db report --html: the page that an operator opens in a browser,
-// made from a known hit history, with a chart per client and the unusual
-// period in red, and nothing loaded from elsewhere.
+// made from a known hit history, with a chart per client and one of all
+// clients together, the unusual period in red, and nothing loaded from
+// elsewhere.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -36,10 +37,12 @@ test('the hit report renders its charts in chromium', async () => {
       const requests = [];
       page.on('request', (request) => requests.push(request.url()));
       await page.goto('file://' + html);
-      assert.equal(await page.locator('svg').count(), 2);
-      assert.equal(await page.locator('svg rect.bar').count(), 2 * 12);
+      // A chart per client and one of all clients together, last.
+      assert.equal(await page.locator('svg').count(), 3);
+      assert.equal(await page.locator('svg rect.bar').count(), 3 * 12);
       assert.equal(await page.locator('svg rect.unusual').count(), 1);
       assert.equal(await page.locator('h2').nth(1).textContent(), '2 Kestrel & Sons: 897 hits');
+      assert.equal(await page.locator('h2').nth(2).textContent(), 'All clients: 3333 hits');
       const tallest = await page.locator('svg').first().locator('rect.bar').evaluateAll(
           (bars) => Math.max(...bars.map((bar) => bar.getBoundingClientRect().height)));
       assert.ok(tallest > 100, `the tallest bar is ${tallest} px high`);

@@ -108,16 +108,12 @@ TEST_P(ApiRequests, AnEstimateShowsTheClientsRangesAndCountsOnce) {
   EXPECT_EQ(Hits(2), "1");
   EXPECT_EQ(Hits(3), "1");
 
-  // A year without a value in the latest period: the page's "N/A".
-  Json none = Get("/v1/estimate", "vehicle=ARV001&year=" + YearsAgo(5) + "&mileage=average+(50001+-+120000)&condition=GO").json;
-  EXPECT_EQ(none["trade"], nullptr);
-  EXPECT_EQ(none["retail"], nullptr);
   // A motorcycle: no mileage, no condition asked; what is sent is ignored.
   Json motorcycle = Get("/v1/estimate", "vehicle=KES002&year=" + YearsAgo(3) + "&condition=PO").json;
   EXPECT_EQ(motorcycle["mileage"], nullptr);
   EXPECT_EQ(motorcycle["condition"], nullptr);
   EXPECT_EQ(motorcycle["trade"], Json::parse(R"j({"min":5985,"max":6615})j"));
-  EXPECT_EQ(Hits(1), "3");
+  EXPECT_EQ(Hits(1), "2");
 }
 
 TEST_P(ApiRequests, KeysAreIssuedUsedAndRevoked) {
@@ -170,6 +166,7 @@ struct BadRequest {
   std::string name, method, path, query;
   int status;
   std::string parameter;  // of a 400
+  std::string detail = "";  // a part of the detail, where it matters
 };
 
 TEST_P(ApiRequests, BadRequestsGetTheirProblemDocument) {
@@ -217,6 +214,21 @@ TEST_P(ApiRequests, BadRequestsGetTheirProblemDocument) {
        "condition"},
       {"condition as a grade number", "GET", "/v1/estimate",
        "vehicle=ARV001&mileage=LOW+(0+-+20000)&condition=2" + young, 400, "condition"},
+      // An estimate only for a year that /v1/years offers, though the value
+      // table holds this year's and 25 years back's rows; a year after the
+      // latest value year is the year's fault, not the mileage's.
+      {"estimate year after the list", "GET", "/v1/estimate",
+       "vehicle=ARV001&year=" + YearsAgo(-4) + "&mileage=LOW+(0+-+20000)&condition=GO", 400, "year", "/v1/years"},
+      {"estimate this year", "GET", "/v1/estimate",
+       "vehicle=ARV001&year=" + YearsAgo(0) + "&mileage=LOW+(0+-+20000)&condition=GO", 400, "year"},
+      {"estimate 25 years back", "GET", "/v1/estimate", "vehicle=ARV001&year=" + YearsAgo(25), 400, "year"},
+      {"estimate year before any value", "GET", "/v1/estimate", "vehicle=ARV001&year=1990", 400, "year"},
+      {"year not offered and vehicle unknown", "GET", "/v1/estimate", "vehicle=NOPE&year=" + YearsAgo(0), 400, "year"},
+      // An offered year for which the vehicle has no value in the latest
+      // period (the wizard never offers it): not an estimate to charge for.
+      {"no value for the year", "GET", "/v1/estimate",
+       "vehicle=ARV001&year=" + YearsAgo(5) + "&mileage=average+(50001+-+120000)&condition=GO", 404, "", "no value"},
+      {"no value for the motorcycle's year", "GET", "/v1/estimate", "vehicle=KES002" + young, 404, "", "no value"},
   };
   for (const BadRequest& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,6 +243,9 @@ TEST_P(ApiRequests, BadRequestsGetTheirProblemDocument) {
       EXPECT_FALSE(r.json.contains("parameter")) << r.body;
     } else {
       EXPECT_EQ(r.json["parameter"], c.parameter) << r.body;
+    }
+    if (!c.detail.empty()) {
+      EXPECT_NE(r.json["detail"].get<std::string>().find(c.detail), std::string::npos) << r.body;
     }
     if (c.status == 405) {
       EXPECT_EQ(r.Header("Allow"), "GET, HEAD");

@@ -763,18 +763,22 @@ TEST_P(KorvanDbTest, ReportsAKnownHistoryByteForByte) {
   };
   const std::string head = "ID,Client,Period,Hits,Unusual days\r\n";
   const std::string bright = "2,\"Bright \"\"Motors\"\", Ltd\",";
+  const std::string all = ",All clients,";  // the total of every client, last
   const Case cases[] = {
       {{"--from", "2026-03-01", "--to", "2026-04-30"},
        head + "1,Acme,2026-03,71,1\r\n1,Acme,2026-04,7,\r\n1,Acme,total,78,1\r\n" + bright + "2026-03,0,\r\n" + bright +
-           "2026-04,4,\r\n" + bright + "total,4,\r\n"},
+           "2026-04,4,\r\n" + bright + "total,4,\r\n" + all + "2026-03,71,\r\n" + all + "2026-04,11,\r\n" + all +
+           "total,82,\r\n"},
       {{"--from", "2026-03-08", "--to", "2026-03-16", "--by", "week"},
        // 8 March 2026 is a Sunday: the end of ISO week 10.
        head + "1,Acme,2026-W10,3,\r\n1,Acme,2026-W11,50,1\r\n1,Acme,2026-W12,0,\r\n1,Acme,total,53,1\r\n" + bright +
-           "2026-W10,0,\r\n" + bright + "2026-W11,0,\r\n" + bright + "2026-W12,0,\r\n" + bright + "total,0,\r\n"},
+           "2026-W10,0,\r\n" + bright + "2026-W11,0,\r\n" + bright + "2026-W12,0,\r\n" + bright + "total,0,\r\n" +
+           all + "2026-W10,3,\r\n" + all + "2026-W11,50,\r\n" + all + "2026-W12,0,\r\n" + all + "total,53,\r\n"},
       {{"--from", "2026-03-08", "--to", "2026-03-10", "--by", "day"},
        head + "1,Acme,2026-03-08,3,\r\n1,Acme,2026-03-09,50,1\r\n1,Acme,2026-03-10,0,\r\n1,Acme,total,53,1\r\n" +
            bright + "2026-03-08,0,\r\n" + bright + "2026-03-09,0,\r\n" + bright + "2026-03-10,0,\r\n" + bright +
-           "total,0,\r\n"},
+           "total,0,\r\n" + all + "2026-03-08,3,\r\n" + all + "2026-03-09,50,\r\n" + all + "2026-03-10,0,\r\n" + all +
+           "total,53,\r\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> command = {"report", "--csv"};
@@ -783,7 +787,14 @@ TEST_P(KorvanDbTest, ReportsAKnownHistoryByteForByte) {
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, c.csv) << c.args[1];
   }
-  // The page: a chart for each client, the unusual period marked.
+  // The text: the total of every client in a section of its own, last.
+  ToolResult text_report = Tool({"report", "--from", "2026-03-01", "--to", "2026-04-30"});
+  ASSERT_EQ(text_report.exit_code, 0) << text_report.err;
+  const std::string all_text = "\nAll clients\n  2026-03             71\n  2026-04             11\n  total               82\n";
+  EXPECT_EQ(text_report.out.substr(text_report.out.size() - std::min(text_report.out.size(), all_text.size())), all_text)
+      << text_report.out;
+  // The page: a chart for each client and one of them all, the unusual
+  // period marked.
   const std::string page = (dir_ / "report.html").string();
   ToolResult html = Tool({"report", "--from", "2026-03-01", "--to", "2026-04-30", "--html", page});
   ASSERT_EQ(html.exit_code, 0) << html.err;
@@ -791,11 +802,56 @@ TEST_P(KorvanDbTest, ReportsAKnownHistoryByteForByte) {
   EXPECT_EQ(Split(text, '\n').size() > 10, true);
   size_t charts = 0;
   for (size_t at = 0; (at = text.find("<svg ", at)) != std::string::npos; ++at) ++charts;
-  EXPECT_EQ(charts, 2u);
+  EXPECT_EQ(charts, 3u);
+  EXPECT_NE(text.find("<h2>All clients: 82 hits</h2>"), std::string::npos);
   EXPECT_NE(text.find("<rect class=\"bar unusual\""), std::string::npos);
   EXPECT_NE(text.find("Bright &quot;Motors&quot;, Ltd"), std::string::npos);
   for (const char* load : {"src=", "href=", "<link", "<script", "url("})
     EXPECT_EQ(text.find(load), std::string::npos) << "the page loads nothing: " << load;
+}
+
+// A client's usual day counts from its first hit: a client that began in
+// the period is not weighed against the days before it existed, and one
+// that had hits before the period is weighed against all of it.
+TEST_P(KorvanDbTest, AUsualDayCountsFromTheClientsFirstHit) {
+  struct Case {
+    std::string client, rows;
+    std::vector<std::string> marks;  // its lines of unusual days
+  };
+  auto days = [](int client, int from, int to, int hits) {
+    std::string rows;
+    for (int day = from; day <= to; ++day)
+      rows += "(" + std::to_string(client) + ", '2026-03-" + (day < 10 ? "0" : "") + std::to_string(day) + "', " +
+              std::to_string(hits) + "),";
+    return rows;
+  };
+  const std::vector<Case> cases = {
+      {"Newcomer", "(1, '2026-03-20', 60)," + days(1, 21, 31, 20), {}},
+      {"Launch", "(2, '2026-03-25', 30)," + days(2, 26, 31, 2),
+       {"  ! 2026-03-25: 30 hits, against a usual day of 2"}},
+      {"Veteran", "(3, '2026-01-05', 1), (3, '2026-03-31', 25),",
+       {"  ! 2026-03-31: 25 hits, against a usual day of 0"}},
+      {"Later", "(4, '2026-04-02', 500),", {}},
+  };
+  std::string rows;
+  for (const Case& c : cases) {
+    ASSERT_EQ(Tool({"client", c.client}).exit_code, 0);
+    rows += c.rows;
+  }
+  rows.pop_back();
+  Value("INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES " + rows);
+  ToolResult report = Tool({"report", "--from", "2026-03-01", "--to", "2026-03-31"});
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].client);
+    const std::string heading = "\n" + std::to_string(i + 1) + "  " + cases[i].client + "\n";
+    const size_t start = report.out.find(heading);
+    ASSERT_NE(start, std::string::npos) << report.out;
+    std::vector<std::string> marks;
+    for (const std::string& line : Split(report.out.substr(start + 1, report.out.find("\n\n", start + 1) - start - 1), '\n'))
+      if (line.rfind("  ! 2026", 0) == 0) marks.push_back(line);
+    EXPECT_EQ(marks, cases[i].marks) << report.out;
+  }
 }
 
 TEST_P(KorvanDbTest, ReportRefusesBadArguments) {

@@ -81,6 +81,18 @@ const char* GroupingName(Grouping by) {
   return by == Grouping::Day ? "day" : by == Grouping::Week ? "week" : "month";
 }
 
+// Each client's first day with a hit, up to `to`.
+std::map<int, long> FirstHitDays(db::Query& query, const Dialect& dialect, const std::string& to) {
+  query.SetSql("SELECT ClientID, min(Day) AS First FROM kv_HitDay WHERE Day <= " + dialect.mark(1) +
+               " GROUP BY ClientID");
+  query.AddText(to);
+  query.Open();
+  std::map<int, long> first;
+  for (; !query.Eof(); query.Next()) first[query.AsInteger("ClientID")] = DayNumber(query.AsString("First"));
+  query.Close();
+  return first;
+}
+
 }  // namespace
 
 std::string TodayUtc() { return UtcNow("%Y-%m-%d"); }
@@ -144,11 +156,17 @@ Report ReadReport(db::Connection& connection, const Dialect& dialect, const Repo
     if (client == client_index.end()) continue;  // a client since removed
     days[client->second][DayNumber(query.AsString("Day"))] += std::stoll(query.AsString("Hits"));
   }
+  query.Close();
+  const std::map<int, long> first_hits = FirstHitDays(query, dialect, options.to);
 
   for (size_t c = 0; c < report.clients.size(); ++c) {
     ClientHits& client = report.clients[c];
-    std::vector<long long> daily(static_cast<size_t>(last - first + 1), 0);
-    for (const auto& [day, hits] : days[c]) daily[static_cast<size_t>(day - first)] = hits;
+    // The client's usual day counts from its first hit, or from the
+    // period's start when it had hits before.
+    const auto first_hit = first_hits.find(client.id);
+    const long since = first_hit == first_hits.end() ? last + 1 : std::max(first, first_hit->second);
+    std::vector<long long> daily(static_cast<size_t>(last - since + 1), 0);
+    for (const auto& [day, hits] : days[c]) daily[static_cast<size_t>(day - since)] = hits;
     client.median_day = Median(daily);
     const long long threshold = std::max(kSpikeFloor, kSpikeFactor * client.median_day + 1);
     for (const auto& [day, hits] : days[c]) {
@@ -164,38 +182,67 @@ Report ReadReport(db::Connection& connection, const Dialect& dialect, const Repo
   return report;
 }
 
+ClientHits AllClients(const Report& report) {
+  ClientHits all;
+  all.name = "All clients";
+  all.hits.assign(report.periods.size(), 0);
+  all.spike_days.assign(report.periods.size(), 0);
+  for (const ClientHits& client : report.clients) {
+    for (size_t p = 0; p < client.hits.size(); ++p) all.hits[p] += client.hits[p];
+    all.total += client.total;
+  }
+  return all;
+}
+
+namespace {
+
+// A client's lines of the text report, under its heading: one per period,
+// its total and its unusual days.
+std::string TextLines(const Report& report, const ClientHits& client) {
+  std::string out;
+  char line[128];
+  for (size_t p = 0; p < report.periods.size(); ++p) {
+    std::snprintf(line, sizeof line, "  %-10s  %10lld", report.periods[p].c_str(), client.hits[p]);
+    out += line;
+    if (client.spike_days[p]) out += "  ! " + std::to_string(client.spike_days[p]) + " unusual day(s)";
+    out += "\n";
+  }
+  std::snprintf(line, sizeof line, "  %-10s  %10lld\n", "total", client.total);
+  out += line;
+  for (const auto& [day, hits] : client.spikes)
+    out += "  ! " + day + ": " + std::to_string(hits) + " hits, against a usual day of " +
+           std::to_string(client.median_day) + "\n";
+  return out;
+}
+
+// A client's rows of the CSV report, each beginning with `who`.
+std::string CsvRows(const Report& report, const ClientHits& client, const std::string& who) {
+  std::string out;
+  for (size_t p = 0; p < report.periods.size(); ++p)
+    out += who + report.periods[p] + "," + std::to_string(client.hits[p]) + "," +
+           (client.spike_days[p] ? std::to_string(client.spike_days[p]) : "") + "\r\n";
+  return out + who + "total," + std::to_string(client.total) + "," +
+         (client.spikes.empty() ? "" : std::to_string(client.spikes.size())) + "\r\n";
+}
+
+}  // namespace
+
 std::string ReportText(const Report& report) {
   std::string out = "Hits by " + std::string(GroupingName(report.options.by)) + ", " + report.options.from + " to " +
                     report.options.to + " (UTC)\n";
-  for (const ClientHits& client : report.clients) {
-    out += "\n" + std::to_string(client.id) + "  " + client.name + "\n";
-    char line[128];
-    for (size_t p = 0; p < report.periods.size(); ++p) {
-      std::snprintf(line, sizeof line, "  %-10s  %10lld", report.periods[p].c_str(), client.hits[p]);
-      out += line;
-      if (client.spike_days[p]) out += "  ! " + std::to_string(client.spike_days[p]) + " unusual day(s)";
-      out += "\n";
-    }
-    std::snprintf(line, sizeof line, "  %-10s  %10lld\n", "total", client.total);
-    out += line;
-    for (const auto& [day, hits] : client.spikes)
-      out += "  ! " + day + ": " + std::to_string(hits) + " hits, against a usual day of " +
-             std::to_string(client.median_day) + "\n";
-  }
-  return out;
+  for (const ClientHits& client : report.clients)
+    out += "\n" + std::to_string(client.id) + "  " + client.name + "\n" + TextLines(report, client);
+  const ClientHits all = AllClients(report);
+  return out + "\n" + all.name + "\n" + TextLines(report, all);
 }
 
 std::string ReportCsv(const Report& report) {
   std::string out = "ID,Client,Period,Hits,Unusual days\r\n";
-  for (const ClientHits& client : report.clients) {
-    const std::string who = std::to_string(client.id) + "," + CsvField(client.name) + ",";
-    for (size_t p = 0; p < report.periods.size(); ++p)
-      out += who + report.periods[p] + "," + std::to_string(client.hits[p]) + "," +
-             (client.spike_days[p] ? std::to_string(client.spike_days[p]) : "") + "\r\n";
-    out += who + "total," + std::to_string(client.total) + "," +
-           (client.spikes.empty() ? "" : std::to_string(client.spikes.size())) + "\r\n";
-  }
-  return out;
+  for (const ClientHits& client : report.clients)
+    out += CsvRows(report, client, std::to_string(client.id) + "," + CsvField(client.name) + ",");
+  // The total has no ID: no client row is it.
+  const ClientHits all = AllClients(report);
+  return out + CsvRows(report, all, "," + all.name + ",");
 }
 
 namespace {
@@ -241,6 +288,24 @@ std::string ChartSvg(const Report& report, const ClientHits& client) {
   return svg + "</svg>\n";
 }
 
+// A client's section of the page under `heading` (HTML): its chart, its
+// table of periods and its unusual days.
+std::string HtmlSection(const Report& report, const ClientHits& client, const std::string& heading) {
+  std::string out = "<section>\n<h2>" + heading + ": " + std::to_string(client.total) + " hits</h2>\n" +
+                    ChartSvg(report, client) + "<table>\n<tr><th>Period</th><th>Hits</th></tr>\n";
+  for (size_t p = 0; p < report.periods.size(); ++p)
+    out += std::string("<tr") + (client.spike_days[p] ? " class=\"unusual\"" : "") + "><td>" +
+           HtmlEscape(report.periods[p]) + "</td><td>" + std::to_string(client.hits[p]) + "</td></tr>\n";
+  out += "<tr><th>Total</th><th>" + std::to_string(client.total) + "</th></tr>\n</table>\n";
+  if (!client.spikes.empty()) {
+    out += "<p class=\"note\">Unusual days (a usual day: " + std::to_string(client.median_day) + " hits): ";
+    for (size_t i = 0; i < client.spikes.size(); ++i)
+      out += (i ? ", " : "") + client.spikes[i].first + " (" + std::to_string(client.spikes[i].second) + ")";
+    out += "</p>\n";
+  }
+  return out + "</section>\n";
+}
+
 }  // namespace
 
 std::string ReportHtml(const Report& report) {
@@ -260,23 +325,10 @@ std::string ReportHtml(const Report& report) {
       "</style>\n</head>\n<body>\n<h1>" + HtmlEscape(title) + " (UTC)</h1>\n"
       "<p class=\"note\">Red: a period with a day of at least " + std::to_string(kSpikeFloor) + " hits and more than " +
       std::to_string(kSpikeFactor) + " times the client's median day.</p>\n";
-  for (const ClientHits& client : report.clients) {
-    out += "<section>\n<h2>" + std::to_string(client.id) + " " + HtmlEscape(client.name) + ": " +
-           std::to_string(client.total) + " hits</h2>\n" + ChartSvg(report, client) +
-           "<table>\n<tr><th>Period</th><th>Hits</th></tr>\n";
-    for (size_t p = 0; p < report.periods.size(); ++p)
-      out += std::string("<tr") + (client.spike_days[p] ? " class=\"unusual\"" : "") + "><td>" +
-             HtmlEscape(report.periods[p]) + "</td><td>" + std::to_string(client.hits[p]) + "</td></tr>\n";
-    out += "<tr><th>Total</th><th>" + std::to_string(client.total) + "</th></tr>\n</table>\n";
-    if (!client.spikes.empty()) {
-      out += "<p class=\"note\">Unusual days (a usual day: " + std::to_string(client.median_day) + " hits): ";
-      for (size_t i = 0; i < client.spikes.size(); ++i)
-        out += (i ? ", " : "") + client.spikes[i].first + " (" + std::to_string(client.spikes[i].second) + ")";
-      out += "</p>\n";
-    }
-    out += "</section>\n";
-  }
-  return out + "</body>\n</html>\n";
+  for (const ClientHits& client : report.clients)
+    out += HtmlSection(report, client, std::to_string(client.id) + " " + HtmlEscape(client.name));
+  const ClientHits all = AllClients(report);
+  return out + HtmlSection(report, all, HtmlEscape(all.name)) + "</body>\n</html>\n";
 }
 
 }  // namespace korvan_db

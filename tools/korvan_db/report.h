@@ -25,7 +25,9 @@ struct ReportOptions {
 
 // A day is marked when it has at least kSpikeFloor hits and more than
 // kSpikeFactor times the client's median day of the period (days without
-// hits counted as 0).
+// hits counted as 0). The median counts from the client's first hit, so a
+// new client's first busy days are not weighed against the days before it
+// existed.
 inline constexpr long long kSpikeFloor = 20;
 inline constexpr long long kSpikeFactor = 4;
 
@@ -44,6 +46,10 @@ struct Report {
   std::vector<std::string> periods;  // "2026-12-17", week "2026-W51", month "2026-12"
   std::vector<ClientHits> clients;   // every client, by id
 };
+
+// The hits of every client together, per period and in all: the figure
+// the site serves. No day of it is marked: each client's are.
+ClientHits AllClients(const Report& report);
 
 // Today's date, UTC, as YYYY-MM-DD; and the first day of the month `back`
 // months before `day`'s.
