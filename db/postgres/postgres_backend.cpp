@@ -31,14 +31,23 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 // Where the module is looked for: beside the program, and, for a program
 // that lies in its build folder (the tests' and tools' copies included), in
 // that build's lib/ folder. A program copied elsewhere never looks into a
-// build folder.
-std::vector<std::string> ModulePlaces() {
+// build folder. The operator's tool, installed as PREFIX/bin/korvan-db,
+// also finds it installed as PREFIX/lib/korvan/korvan-postgres.so, so that
+// no library need lie in a folder of executables; the pages' program
+// looks beside itself alone.
+std::vector<std::string> ModulePlaces(Usage usage) {
   std::vector<std::string> places = {ExecutableDir() + kPostgresModuleName};
+  if (usage == Usage::Operator) places.push_back(ExecutableDir() + kInstalledModuleDir + kPostgresModuleName);
 #ifdef KORVAN_BUILD_DIR
   const std::string build = KORVAN_BUILD_DIR;
   if (ExecutableDir().compare(0, build.size(), build) == 0) places.push_back(build + "lib/" + kPostgresModuleName);
 #endif
   return places;
+}
+
+std::string MissingModule(Usage usage) {
+  if (usage != Usage::Operator) return ModuleError(" is missing: it must lie beside the program");
+  return ModuleError(" is missing: it must lie beside korvan-db or in " + ExecutableDir() + kInstalledModuleDir);
 }
 
 // dlerror() names the module by its whole path; messages show its name.
@@ -52,17 +61,17 @@ std::string LoaderMessage(const std::string& path) {
 
 // Loaded once per process and kept: its code stays mapped as long as a
 // connection may use it.
-const korvan_pg_functions& Module() {
+const korvan_pg_functions& Module(Usage usage) {
   static const korvan_pg_functions* functions = nullptr;
   if (functions) return *functions;
   std::string path;
-  for (const std::string& place : ModulePlaces())
+  for (const std::string& place : ModulePlaces(usage))
     if (Exists(place)) {
       path = place;
       break;
     }
   if (path.empty())
-    throw DatabaseError(ModuleError(" is missing: it must lie beside the program"), Category::Connection);
+    throw DatabaseError(MissingModule(usage), Category::Connection);
   // RTLD_LOCAL: neither the module's symbols nor libpq's mix with the
   // program's.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -239,7 +248,7 @@ ResultSet PostgresBackend::Call(const std::string& procedure, const std::vector<
 }  // namespace
 
 std::unique_ptr<Backend> OpenPostgresBackend(const DataLink& link, Usage usage) {
-  const korvan_pg_functions& module = Module();
+  const korvan_pg_functions& module = Module(usage);
   std::string host = link.Get("Data Source"), port = link.Get("Port"), database = link.Get("Initial Catalog"),
               user = link.Get("User ID"), password = link.Get("Password");
   korvan_pg_settings settings{};

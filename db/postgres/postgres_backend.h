@@ -15,6 +15,9 @@ namespace db {
 // The module's file name. It lies beside the program; a program run from
 // its build folder also finds it in the build's lib/ folder.
 inline constexpr const char* kPostgresModuleName = "korvan-postgres.so";
+// Where korvan-db also finds it, from its own folder: installed as
+// PREFIX/bin/korvan-db, in PREFIX/lib/korvan/.
+inline constexpr const char* kInstalledModuleDir = "../lib/korvan/";
 
 // Connects as the data link says: Data Source (a host, or a socket folder
 // when it begins with "/"), Port, Initial Catalog, User ID, Password; any

@@ -4,13 +4,6 @@
 
 #include <thread>
 
-#ifndef KORVAN_DEFAULT_SCHEMA
-#define KORVAN_DEFAULT_SCHEMA "db/schema/sqlite.sql"
-#endif
-#ifndef KORVAN_DEFAULT_POSTGRES_SCHEMA
-#define KORVAN_DEFAULT_POSTGRES_SCHEMA "db/schema/postgresql.sql"
-#endif
-
 namespace korvan_db {
 
 namespace {
@@ -29,9 +22,9 @@ std::vector<std::string> SqliteImportSetup() {
 std::vector<std::string> NoSetup() { return {}; }
 
 const Dialect kDialects[] = {
-    {"SQLite", KORVAN_DEFAULT_SCHEMA, QuestionMark, SqliteImportSetup, true, 64, 999, nullptr, nullptr,
+    {"SQLite", "db/schema/sqlite.sql", QuestionMark, SqliteImportSetup, true, 64, 999, nullptr, nullptr,
      "SAVEPOINT import_row_by_row", nullptr, "SELECT count(*) FROM kv_procedure WHERE name = ?1", nullptr},
-    {"PostgreSQL", KORVAN_DEFAULT_POSTGRES_SCHEMA, DollarMark, NoSetup, false, 200, 65535, "SAVEPOINT import_batch",
+    {"PostgreSQL", "db/schema/postgresql.sql", DollarMark, NoSetup, false, 200, 65535, "SAVEPOINT import_batch",
      "RELEASE SAVEPOINT import_batch", "ROLLBACK TO SAVEPOINT import_batch",
      "SELECT coalesce(string_agg(name, ', ' ORDER BY n), '') FROM unnest(string_to_array($1, ',')) "
      "WITH ORDINALITY AS t (name, n) WHERE to_regclass(name) IS NOT NULL",

@@ -12,7 +12,7 @@ namespace korvan_db {
 
 struct Dialect {
   const char* provider;        // as the data link names it
-  const char* default_schema;  // create's and upgrade's schema file
+  const char* default_schema;  // create's and upgrade's schema, built in (embedded_schema.h)
 
   // Placeholder `i` (from 1): ?1 on SQLite, $1 on PostgreSQL.
   std::string (*mark)(size_t i);

@@ -9,6 +9,7 @@
 #include "tools/korvan_db/catalogue.h"
 #include "tools/korvan_db/clients.h"
 #include "tools/korvan_db/dialect.h"
+#include "tools/korvan_db/embedded_schema.h"
 #include "tools/korvan_db/report.h"
 #include "tools/korvan_db/site_check.h"
 #include "tools/korvan_db/sql_script.h"
@@ -97,6 +98,21 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// The schema that create and upgrade run: the file given, or the backend's
+// own, built into the tool. Its name is what messages call it.
+struct Schema {
+  std::string name;
+  std::vector<korvan_db::ScriptStatement> statements;
+};
+
+Schema SchemaOf(const Target& target, const std::vector<std::string>& args) {
+  if (!args.empty()) return {args[0], korvan_db::SplitSqlScript(ReadFile(args[0]))};
+  const std::string name = target.dialect->default_schema;
+  for (const korvan_db::EmbeddedSchema& schema : korvan_db::EmbeddedSchemas())
+    if (name == schema.path) return {name, korvan_db::SplitSqlScript(schema.text)};
+  throw std::logic_error(name + " is not built into korvan-db");
+}
+
 // Runs a schema's statements in order; a failure names the line. The
 // schema holds its own transaction, which a failure rolls back.
 void RunScript(db::Connection& connection, const std::string& schema_path,
@@ -161,8 +177,8 @@ void RefuseExistingTables(db::Connection& connection, const Target& target,
 
 int Create(const Target& target, const std::vector<std::string>& args) {
   if (args.size() > 1) throw UsageError("create takes at most one schema file");
-  std::string schema_path = args.empty() ? target.dialect->default_schema : args[0];
-  std::vector<korvan_db::ScriptStatement> statements = korvan_db::SplitSqlScript(ReadFile(schema_path));
+  const Schema schema = SchemaOf(target, args);
+  const std::vector<korvan_db::ScriptStatement>& statements = schema.statements;
 
   // The program never creates a database file; for SQLite the tool makes
   // the empty file that the schema then fills.
@@ -184,13 +200,13 @@ int Create(const Target& target, const std::vector<std::string>& args) {
     connection.SetConnectionString(target.connection_string);
     connection.OpenNew(target.base_dir);
     RefuseExistingTables(connection, target, statements);
-    RunScript(connection, schema_path, statements);
+    RunScript(connection, schema.name, statements);
   } catch (...) {
     if (!created.empty())
       for (const char* suffix : {"", "-wal", "-shm"}) std::remove((created + suffix).c_str());
     throw;
   }
-  std::cout << "created the database from " << schema_path << " (" << statements.size() << " statements)\n";
+  std::cout << "created the database from " << schema.name << " (" << statements.size() << " statements)\n";
   return 0;
 }
 
@@ -225,13 +241,12 @@ void CloseConnection(db::Connection& connection) {
 // brings an older database up to date.
 int Upgrade(const Target& target, const std::vector<std::string>& args) {
   if (args.size() > 1) throw UsageError("upgrade takes at most one schema file");
-  std::string schema_path = args.empty() ? target.dialect->default_schema : args[0];
-  std::vector<korvan_db::ScriptStatement> statements = korvan_db::SplitSqlScript(ReadFile(schema_path));
+  const Schema schema = SchemaOf(target, args);
   db::Connection connection;
   OpenConnection(target, connection);
-  RunScript(connection, schema_path, statements);
+  RunScript(connection, schema.name, schema.statements);
   CloseConnection(connection);
-  std::cout << "upgraded the database from " << schema_path << "\n";
+  std::cout << "upgraded the database from " << schema.name << "\n";
   return 0;
 }
 
@@ -452,8 +467,9 @@ constexpr Command kCommands[] = {
     {"create",
      "  create [SCHEMA]            create the database from SCHEMA (default: the\n"
      "                             backend's schema, db/schema/sqlite.sql or\n"
-     "                             db/schema/postgresql.sql); a PostgreSQL\n"
-     "                             database must exist, without the schema's tables\n",
+     "                             db/schema/postgresql.sql, built into the tool);\n"
+     "                             a PostgreSQL database must exist, without the\n"
+     "                             schema's tables\n",
      Create},
     {"upgrade",
      "  upgrade [SCHEMA]           add what SCHEMA has and the database lacks (a\n"
