@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { expectedRanges, latestYear, launchBrowser, optionsOf, rangesOf, submit } from '../browser/support.mjs';
 
@@ -74,6 +74,8 @@ async function choose(page, scheme, select, label, next) {
   await submit(page, next);
 }
 
+// The two walks run side by side, each in a browser context of its own.
+describe('the site over http and https', { concurrency: true }, () => {
 for (const scheme of ['http', 'https']) {
   test(`over ${scheme}, Acme's entry link leads to the estimate with the client's branding`, async () => {
     const { page, close } = await openPage();
@@ -108,3 +110,4 @@ for (const scheme of ['http', 'https']) {
     }
   });
 }
+});
