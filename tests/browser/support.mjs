@@ -15,7 +15,8 @@ export const entryUrl = (client) => `${baseUrl}/cgi-bin/korvan.exe/form?Company=
 const screenshots = process.env.KORVAN_SCREENSHOTS ?? path.join(root, 'build/screenshots');
 const secondBuild = process.env.KORVAN_BUILD === 'second';
 
-export async function launchBrowser() {
+// `args`: more command-line flags (a host resolver rule, for instance).
+export async function launchBrowser({ args = [] } = {}) {
   // Debian's chromium. Without the background-networking flags it keeps
   // calling out to hosts that a closed network refuses.
   return chromium.launch({
@@ -24,6 +25,7 @@ export async function launchBrowser() {
     args: [
       '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ...args,
     ],
   });
 }
