@@ -35,6 +35,17 @@ std::string Tail(const std::string& path) {
   return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
 }
 
+// Whether the process runs: a daemon's end leaves a zombie until whoever
+// adopted it reaps it, which may take long.
+bool Running(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t end = line.rfind(')');
+  return end == std::string::npos || line.compare(end, 3, ") Z") != 0;
+}
+
 }  // namespace
 
 bool PgBouncer::Installed() { return access(kPgBouncer, X_OK) == 0; }
@@ -87,7 +98,7 @@ PgBouncer::~PgBouncer() {
   const pid_t pid = PidIn(dir_ + "/pgbouncer.pid");
   if (pid > 0 && kill(pid, SIGTERM) == 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+    while (Running(pid) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::error_code ignored;
