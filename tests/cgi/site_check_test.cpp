@@ -83,11 +83,11 @@ class WebRole {
 // A site of one way, with what it stands on. The members end in the
 // reverse order: the pooler, the site with its database, then the role.
 struct CheckedSite {
-  explicit CheckedSite(Way way) : way(way) {
+  explicit CheckedSite(Way way, bool pooler_ignores_options = true) : way(way) {
     if (way != Way::Sqlite) role = std::make_unique<WebRole>();
     site = std::make_unique<Site>(SiteKind(Build::First, way == Way::Sqlite ? Backend::Sqlite : Backend::Postgres));
     if (way == Way::Pooled) {
-      bouncer = std::make_unique<PgBouncer>(std::vector<std::string>{role->name()});
+      bouncer = std::make_unique<PgBouncer>(std::vector<std::string>{role->name()}, pooler_ignores_options);
       if (!bouncer->failure().empty()) ADD_FAILURE() << bouncer->failure();
     }
   }
@@ -127,8 +127,10 @@ std::string ProgramUserName() {
 
 // A site as docs/deploy.md makes it: a client with every flag and its
 // files, the database handed to the web server's user; on PostgreSQL the
-// data link names the pages' own role, directly or through the pooler.
-void MakeGoodSite(const CheckedSite& checked) {
+// data link names the pages' own role, directly or through the pooler
+// (and the role carries the pages' statement timeout, which the pooler
+// drops, as docs/scaling.md says). `role_timeout` false leaves that out.
+void MakeGoodSite(const CheckedSite& checked, bool role_timeout = true) {
   const Site& site = *checked.site;
   site.Sql(ClientRow(1, "Acme", "Acme Motors", true, true, true, true, true, true) + WizardCatalogue());
   site.WriteFile("css/Acme.css", "body { color: black; }\n");
@@ -138,6 +140,10 @@ void MakeGoodSite(const CheckedSite& checked) {
   site.GiveDatabaseToProgramUser();
   if (checked.way == Way::Sqlite) return;
   site.Sql(WebGrants(checked.Role()));
+  if (checked.way == Way::Pooled && role_timeout) {
+    std::string failed = OnCluster("ALTER ROLE " + checked.Role() + " SET statement_timeout = '10s'");
+    if (!failed.empty()) ADD_FAILURE() << failed;
+  }
   const std::string database = db::DataLink::Parse(site.Link()).Get("Initial Catalog");
   const bool pooled = checked.way == Way::Pooled;
   site.WriteFile("Dev2.udl", "[oledb]\r\nProvider=PostgreSQL;Data Source=" +
@@ -330,6 +336,34 @@ TEST_P(SiteCheckOfAGoodSite, FindsNothingThatFailsAVisitorAndTheSiteServes) {
   EXPECT_EQ(answer.output.rfind("Status: 200 OK\r\n", 0), 0u) << answer.output << answer.log;
   EXPECT_EQ(site.SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"), "1");
   EXPECT_EQ(site.SqlValue("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = 1"), "1");
+  EXPECT_EQ(run.output.find("no time limit"), std::string::npos) << run.output;
+}
+
+// A pooler that refuses the pages' statement timeout fails every page: the
+// check says how to let the connection through.
+TEST(SiteCheckThroughAPooler, SaysHowToLetThePagesConnectionThrough) {
+  SKIP_UNLESS_READY(Way::Pooled);
+  CheckedSite checked(Way::Pooled, false);
+  MakeGoodSite(checked);
+  ToolRun run = RunCheck(*checked.site);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("problem: the database does not open: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("set ignore_startup_parameters = options in pgbouncer.ini"), std::string::npos)
+      << run.output;
+}
+
+// Through the pooler the pages' statements keep their time limit only when
+// the role carries it: a note says so, and fails no visitor.
+TEST(SiteCheckThroughAPooler, NotesPagesWithoutATimeLimit) {
+  SKIP_UNLESS_READY(Way::Pooled);
+  CheckedSite checked(Way::Pooled);
+  MakeGoodSite(checked, false);
+  ToolRun run = RunCheck(*checked.site);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("note: the pages' statements have no time limit here (a pooler drops the one they ask "
+                            "for): ALTER ROLE " + checked.Role() + " SET statement_timeout = '10s'"),
+            std::string::npos)
+      << run.output;
 }
 
 // More than ten published vehicles without a value: the first ten by code

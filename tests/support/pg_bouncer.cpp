@@ -50,7 +50,7 @@ bool Running(pid_t pid) {
 
 bool PgBouncer::Installed() { return access(kPgBouncer, X_OK) == 0; }
 
-PgBouncer::PgBouncer(const std::vector<std::string>& users) {
+PgBouncer::PgBouncer(const std::vector<std::string>& users, bool ignore_options) {
   char pattern[] = "/tmp/korvan-bouncer-XXXXXX";
   dir_ = mkdtemp(pattern);
   // The pages may run as nobody: they must reach the socket.
@@ -62,7 +62,7 @@ PgBouncer::PgBouncer(const std::vector<std::string>& users) {
     ini << "[databases]\n* = host=" << PgHost() << " port=" << PgPort() << "\n"
         << "[pgbouncer]\nlisten_addr =\nlisten_port = " << Port() << "\nunix_socket_dir = " << dir_ << "\n"
         << "auth_type = trust\nauth_file = " << dir_ << "/users.txt\npool_mode = transaction\n"
-        << "default_pool_size = 4\nignore_startup_parameters = options\n"
+        << "default_pool_size = 4\n" << (ignore_options ? "ignore_startup_parameters = options\n" : "")
         << "logfile = " << dir_ << "/pgbouncer.log\npidfile = " << dir_ << "/pgbouncer.pid\n";
     std::ofstream auth(dir_ + "/users.txt");
     for (const std::string& user : users) auth << '"' << user << "\" \"\"\n";

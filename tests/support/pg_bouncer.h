@@ -16,8 +16,10 @@ class PgBouncer {
   static bool Installed();
 
   // `users`: the roles that may connect through it (its auth_file; the
-  // cluster trusts its socket, and so does PgBouncer).
-  explicit PgBouncer(const std::vector<std::string>& users);
+  // cluster trusts its socket, and so does PgBouncer). Unless
+  // `ignore_options` is false it lets the "options" startup parameter
+  // pass, dropping it, as the pages need (docs/scaling.md).
+  explicit PgBouncer(const std::vector<std::string>& users, bool ignore_options = true);
   ~PgBouncer();
   PgBouncer(const PgBouncer&) = delete;
   PgBouncer& operator=(const PgBouncer&) = delete;

@@ -80,6 +80,9 @@ struct Dialect {
   // The database's own functions that the procedures call, separated by
   // ","; checked as the procedures are. Null: none.
   const char* helper_functions;
+  // The statement timeout of the connection, as the pages open it: "0"
+  // when there is none. Null: the database has none to ask for.
+  const char* page_timeout;
 };
 
 // The dialect of the provider a data link names (without regard to case);

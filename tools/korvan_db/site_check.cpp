@@ -273,10 +273,18 @@ class SiteCheck {
       // pooler in transaction mode where they pass.
       connection.Open(folder_, postgres ? db::Usage::Pages : db::Usage::Operator);
     } catch (const std::exception& e) {
-      Problem(std::string("the database does not open: ") + e.what());
+      const std::string message = e.what();
+      // PgBouncer refuses the parameter that carries the pages' statement
+      // timeout unless told to let it pass.
+      const bool pooler = message.find("unsupported startup parameter") != std::string::npos;
+      Problem("the database does not open: " + message +
+              (pooler ? "; the pooler refuses the pages' statement timeout: set ignore_startup_parameters = options "
+                        "in pgbouncer.ini, and the timeout on the role instead (docs/scaling.md)"
+                      : ""));
       return;
     }
     const Dialect& dialect = DialectOf(provider_);
+    if (dialect.page_timeout) CheckPageTimeout(connection, dialect);
     std::set<std::string> usable;
     try {
       usable = CheckSchema(connection, dialect);
@@ -286,6 +294,19 @@ class SiteCheck {
     if (usable.count("kv_Client")) CheckClients(connection);
     if (usable.count("VehicleValue")) CheckCatalogue(connection, dialect, usable);
     connection.Close();
+  }
+
+  // The pages ask for a statement timeout when they connect; a pooler that
+  // drops the request leaves their statements without a limit.
+  void CheckPageTimeout(db::Connection& connection, const Dialect& dialect) {
+    try {
+      const std::string timeout = Ask(connection, dialect.page_timeout, {});
+      if (timeout == "0")
+        Note("the pages' statements have no time limit here (a pooler drops the one they ask for): ALTER ROLE " +
+             RoleInGrant(Ask(connection, dialect.current_role, {})) + " SET statement_timeout = '10s' (docs/scaling.md)");
+    } catch (const std::exception&) {
+      // Not worth a finding of its own: the schema's checks ask again.
+    }
   }
 
   void CheckModule() {
