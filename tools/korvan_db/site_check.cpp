@@ -204,8 +204,8 @@ class SiteCheck {
     return false;
   }
 
-  // The programs the web server runs for visitors, and the module korvan
-  // loads for PostgreSQL.
+  // The programs the web server runs for visitors (the PostgreSQL module
+  // they load is checked with the database).
   void CheckPrograms() {
     CheckProgram("korvan.exe", true, "install -m 755 build/first/korvan " + folder_ + "korvan.exe (docs/deploy.md, step 1)");
     for (const char* program : kApiPrograms) CheckProgram(program, false, "");
