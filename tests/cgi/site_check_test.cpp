@@ -6,10 +6,10 @@
 // Each break is made on SQLite and, where it is not about a SQLite file, on
 // PostgreSQL: directly, and through PgBouncer in transaction mode. A
 // PostgreSQL site's pages connect as a role of their own with exactly the
-// grants the check asks for (kWebGrants); the good site's estimate, made
+// grants the check asks for (WebGrants); the good site's estimate, made
 // through that role, shows that they are enough.
-#include "db/data_link.h"
 #include "db/connection.h"
+#include "db/data_link.h"
 #include "db/query.h"
 #include "tests/cgi/wizard_fixture.h"
 #include "tests/support/pg_bouncer.h"
