@@ -201,6 +201,13 @@ std::vector<CheckCase> Cases() {
       {"program missing", kEvery, [](const Site& s, R) { s.RemoveFile("korvan.exe"); }, {"korvan.exe is missing"}},
       {"program not executable", kEvery, [](const Site& s, R) { Chmod(s, "korvan.exe", 0644); },
        {"korvan.exe cannot be run by"}},
+      // A link: the program would look for its files beside the build's.
+      {"program a link to another folder", kEvery,
+       [](const Site& s, R) {
+         s.RemoveFile("korvan.exe");
+         ASSERT_EQ(symlink(KORVAN_FIRST_EXE, (s.dir() + "/korvan.exe").c_str()), 0);
+       },
+       {"korvan.exe is a link to ", "copy the program in its place"}},
       {"API program not executable", kEvery, [](const Site& s, R) { Chmod(s, "korvan-api", 0644); },
        {"korvan-api cannot be run by"}},
       {"PostgreSQL module missing", kServer, [](const Site& s, R) { s.RemoveFile("korvan-postgres.so"); },

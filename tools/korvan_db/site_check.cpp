@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
@@ -232,6 +233,21 @@ class SiteCheck {
     if (!Reaches(reach, path)) return;
     if (!reach.allowed)
       Problem(path + " cannot be run by " + user_.name + ": every request to it would fail; chmod 755 " + path);
+    // The program finds Dev2.udl, the disclaimers and the PostgreSQL module
+    // beside itself as the kernel names it, links resolved.
+    const std::string real = RealPath(path), real_folder = RealPath(folder_);
+    const std::string real_dir = real.substr(0, real.find_last_of('/'));
+    if (!real.empty() && !real_folder.empty() && real_dir != real_folder)
+      Problem(path + " is a link to " + real + ": the program reads Dev2.udl, the disclaimers and the PostgreSQL "
+              "module beside " + real_dir + "/, not here; copy the program in its place (install -m 755)");
+  }
+
+  static std::string RealPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return "";
+    std::string text = resolved;
+    free(resolved);
+    return text;
   }
 
   bool CheckDataLink() {
