@@ -120,7 +120,10 @@ std::string JoinList(const std::vector<std::string>& items) {
 // so unquoted, in double quotes otherwise.
 std::string RoleInGrant(const std::string& role) {
   bool plain = !role.empty() && !std::isdigit(static_cast<unsigned char>(role[0]));
-  for (char c : role) plain = plain && (std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_');
+  for (char c : role) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    plain = plain && (std::islower(u) || std::isdigit(u) || c == '_');
+  }
   if (plain) return role;
   std::string quoted = "\"";
   for (char c : role) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -208,7 +211,8 @@ class SiteCheck {
   // The programs the web server runs for visitors (the PostgreSQL module
   // they load is checked with the database).
   void CheckPrograms() {
-    CheckProgram("korvan.exe", true, "install -m 755 build/first/korvan " + folder_ + "korvan.exe (docs/deploy.md, step 1)");
+    CheckProgram("korvan.exe", true,
+                 "install -m 755 build/first/korvan " + folder_ + "korvan.exe (docs/deploy.md, step 1)");
     for (const char* program : kApiPrograms) CheckProgram(program, false, "");
   }
 
@@ -393,8 +397,9 @@ class SiteCheck {
         const std::string schema = role.empty() ? "" : Ask(connection, dialect.unusable_schema, {use.table});
         if (!schema.empty()) {
           if (!unusable_schemas_.insert(schema).second) continue;
-          Problem("the database role " + role + " may not use the schema " + schema + ", which holds the tables the pages read (" +
-                  use.table + " for one): GRANT USAGE ON SCHEMA " + schema + " TO " + grantee);
+          Problem("the database role " + role + " may not use the schema " + schema +
+                  ", which holds the tables the pages read (" + use.table + " for one): GRANT USAGE ON SCHEMA " +
+                  schema + " TO " + grantee);
           continue;
         }
         if (use.need == Need::History) {
@@ -440,7 +445,8 @@ class SiteCheck {
           const std::string which = !reads || denied.size() < SplitList(columns).size()
                                         ? " (" + JoinList(denied) + ")"
                                         : std::string();
-          Problem("the database role " + role + " may not " + verb + " " + use.table + which + ", which " + (reads ? use.reader : "every estimate does, to count its hit") + ": " + grant);
+          Problem("the database role " + role + " may not " + verb + " " + use.table + which + ", which " +
+                  (reads ? use.reader : "every estimate does, to count its hit") + ": " + grant);
         }
       }
       if (readable) usable.insert(use.table);
@@ -573,7 +579,8 @@ class SiteCheck {
       query.AddInteger(std::stoll(month));
       query.Open();
       std::vector<std::string> named;
-      for (; !query.Eof(); query.Next()) named.push_back(query.AsString(size_t{0}) + " (" + query.AsString(size_t{1}) + ")");
+      for (; !query.Eof(); query.Next())
+        named.push_back(query.AsString(size_t{0}) + " (" + query.AsString(size_t{1}) + ")");
       std::string list = JoinList(named);
       if (missing > static_cast<long long>(named.size()))
         list += " and " + std::to_string(missing - static_cast<long long>(named.size())) + " more";
