@@ -1,25 +1,124 @@
-// korvan-db check against site folders broken one way each, and a good one:
-// each break gives its finding and a failing exit status; the good site
-// gives none and 0. The check runs as the tests' program user would serve
-// the site (nobody under root).
+// korvan-db check against site folders broken one way each (or several
+// ways at once), and a good one: each break gives its findings and a
+// failing exit status; the good site gives none and 0. The check runs as
+// the tests' program user would serve the site (nobody under root).
+//
+// Each break is made on SQLite and, where it is not about a SQLite file, on
+// PostgreSQL: directly, and through PgBouncer in transaction mode. A
+// PostgreSQL site's pages connect as a role of their own with exactly the
+// grants the check asks for (WebGrants); the good site's estimate, made
+// through that role, shows that they are enough.
+#include "db/connection.h"
+#include "db/data_link.h"
+#include "db/query.h"
 #include "tests/cgi/wizard_fixture.h"
+#include "tests/support/pg_bouncer.h"
 #include "tests/support/test_cluster.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvan_test {
 namespace {
 
+// How the site's pages reach the database.
+enum class Way { Sqlite, Postgres, Pooled };
+const char* WayName(Way way) {
+  return way == Way::Sqlite ? "sqlite" : way == Way::Postgres ? "postgres" : "pgbouncer";
+}
+void PrintTo(Way way, std::ostream* os) { *os << WayName(way); }
+constexpr int kSqlite = 1, kPostgres = 2, kPooled = 4, kServer = kPostgres | kPooled, kEvery = 7;
+int Bit(Way way) { return way == Way::Sqlite ? kSqlite : way == Way::Postgres ? kPostgres : kPooled; }
+
+// The grants the pages need on PostgreSQL, and no more (korvan-db check's
+// list): what they read, the hit counter's UPDATE and the hit history that
+// its trigger writes (INSERT ... ON CONFLICT DO UPDATE, which reads the
+// three columns too). EXECUTE on the functions is PUBLIC's by default.
+std::string WebGrants(const std::string& role) {
+  return "GRANT SELECT ON kv_Client, make, make_published, Vehicle, VehicleModel, PublicationSection, "
+         "Vehicle_PublicationSection, VehicleValue, MileageBand, MileageAdjustment, ConditionAdjustment, kv_HitDay, "
+         "kv_ApiKey TO " + role + ";"
+         "GRANT UPDATE (HitCount) ON kv_Client TO " + role + ";"
+         "GRANT INSERT, UPDATE (Hits) ON kv_HitDay TO " + role + ";";
+}
+
+// Statements on the cluster's maintenance database; the message when one
+// fails.
+std::string OnCluster(const std::string& sql) {
+  try {
+    db::Connection connection;
+    connection.SetConnectionString(PgLink("postgres"));
+    connection.Open("/", db::Usage::Operator);
+    db::Query query(connection);
+    query.SetSql(sql);
+    query.ExecSQL();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// A login role on the cluster, dropped at the end (after the databases
+// that grant it anything).
+class WebRole {
+ public:
+  WebRole() {
+    static int made = 0;
+    name_ = "korvan_web_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    std::string failed = OnCluster("CREATE ROLE " + name_ + " LOGIN");
+    if (!failed.empty()) ADD_FAILURE() << failed;
+  }
+  ~WebRole() { OnCluster("DROP ROLE IF EXISTS " + name_); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// A site of one way, with what it stands on. The members end in the
+// reverse order: the pooler, the site with its database, then the role.
+struct CheckedSite {
+  explicit CheckedSite(Way way, bool pooler_ignores_options = true) : way(way) {
+    if (way != Way::Sqlite) role = std::make_unique<WebRole>();
+    site = std::make_unique<Site>(SiteKind(Build::First, way == Way::Sqlite ? Backend::Sqlite : Backend::Postgres));
+    if (way == Way::Pooled) {
+      bouncer = std::make_unique<PgBouncer>(std::vector<std::string>{role->name()}, pooler_ignores_options);
+      if (!bouncer->failure().empty()) ADD_FAILURE() << bouncer->failure();
+    }
+  }
+  std::string Role() const { return role ? role->name() : ""; }
+
+  Way way;
+  std::unique_ptr<WebRole> role;
+  std::unique_ptr<Site> site;
+  std::unique_ptr<PgBouncer> bouncer;
+};
+
+// Skips the running test when sites of `way` cannot be made here.
+#define SKIP_UNLESS_READY(way)                                                                   \
+  do {                                                                                           \
+    if ((way) != Way::Sqlite) KORVAN_SKIP_UNLESS_READY(SiteKind(Build::First, Backend::Postgres)); \
+    if ((way) == Way::Pooled && !PgBouncer::Installed()) GTEST_SKIP() << "pgbouncer is not installed"; \
+  } while (0)
+
 struct CheckCase {
   std::string name;
-  std::function<void(const Site&)> break_site;  // on a good site
-  std::string finding;                          // a line of the output must hold it
+  int ways;  // kSqlite, kPostgres, kPooled
+  // On a good site; the second argument is a PostgreSQL site's role.
+  std::function<void(const Site&, const std::string&)> break_site;
+  std::vector<std::string> findings;  // a line of the output must hold each
+  std::vector<std::string> absent = {};  // and none may hold these
 };
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+struct CheckRow {
+  CheckCase c;
+  Way way;
+};
+void PrintTo(const CheckRow& row, std::ostream* os) { *os << row.c.name << " on " << WayName(row.way); }
 
 std::string ProgramUserName() {
   struct passwd* entry = getpwuid(Site::ProgramUser());
@@ -27,14 +126,30 @@ std::string ProgramUserName() {
 }
 
 // A site as docs/deploy.md makes it: a client with every flag and its
-// files, the database handed to the web server's user.
-void MakeGoodSite(const Site& site) {
+// files, the database handed to the web server's user; on PostgreSQL the
+// data link names the pages' own role, directly or through the pooler
+// (and the role carries the pages' statement timeout, which the pooler
+// drops, as docs/scaling.md says). `role_timeout` false leaves that out.
+void MakeGoodSite(const CheckedSite& checked, bool role_timeout = true) {
+  const Site& site = *checked.site;
   site.Sql(ClientRow(1, "Acme", "Acme Motors", true, true, true, true, true, true) + WizardCatalogue());
   site.WriteFile("css/Acme.css", "body { color: black; }\n");
   site.WriteFile("images/Acme.jpg", "JPEG");
   site.WriteFile("images/qqlogo.jpg", "JPEG");
   site.WriteFile("Disclaimer/Acme.txt", "Estimates only.\n");
   site.GiveDatabaseToProgramUser();
+  if (checked.way == Way::Sqlite) return;
+  site.Sql(WebGrants(checked.Role()));
+  if (checked.way == Way::Pooled && role_timeout) {
+    std::string failed = OnCluster("ALTER ROLE " + checked.Role() + " SET statement_timeout = '10s'");
+    if (!failed.empty()) ADD_FAILURE() << failed;
+  }
+  const std::string database = db::DataLink::Parse(site.Link()).Get("Initial Catalog");
+  const bool pooled = checked.way == Way::Pooled;
+  site.WriteFile("Dev2.udl", "[oledb]\r\nProvider=PostgreSQL;Data Source=" +
+                                 (pooled ? checked.bouncer->dir() : PgHost()) + ";Port=" +
+                                 (pooled ? PgBouncer::Port() : PgPort()) + ";Initial Catalog=" + database +
+                                 ";User ID=" + checked.Role() + "\r\n");
 }
 
 ToolRun RunCheck(const Site& site) {
@@ -46,83 +161,245 @@ void Chmod(const Site& site, const std::string& relative, mode_t mode) {
 }
 
 std::vector<CheckCase> Cases() {
+  using R = const std::string&;
   return {
-      {"data link file missing", [](const Site& s) { s.RemoveFile("Dev2.udl"); }, "Dev2.udl is missing"},
-      {"data link file unreadable", [](const Site& s) { Chmod(s, "Dev2.udl", 0); }, "Dev2.udl cannot be read by"},
-      {"unknown provider", [](const Site& s) { s.WriteFile("Dev2.udl", "[oledb]\r\nProvider=Oracle;Data Source=x\r\n"); },
-       "names the provider 'Oracle'"},
-      {"database missing", [](const Site& s) { s.WriteFile("Dev2.udl", "[oledb]\r\nProvider=SQLite;Data Source=gone.db\r\n"); },
-       "gone.db is missing"},
-      {"database not a SQLite file",
-       [](const Site& s) {
+      {"data link file missing", kSqlite, [](const Site& s, R) { s.RemoveFile("Dev2.udl"); }, {"Dev2.udl is missing"}},
+      {"data link file unreadable", kSqlite, [](const Site& s, R) { Chmod(s, "Dev2.udl", 0); },
+       {"Dev2.udl cannot be read by"}},
+      {"unknown provider", kSqlite,
+       [](const Site& s, R) { s.WriteFile("Dev2.udl", "[oledb]\r\nProvider=Oracle;Data Source=x\r\n"); },
+       {"names the provider 'Oracle'"}},
+      {"database missing", kSqlite,
+       [](const Site& s, R) { s.WriteFile("Dev2.udl", "[oledb]\r\nProvider=SQLite;Data Source=gone.db\r\n"); },
+       {"gone.db is missing"}},
+      {"database not a SQLite file", kSqlite,
+       [](const Site& s, R) {
          s.WriteFile("notes.db", std::string(8192, 'x'));
          s.WriteFile("Dev2.udl", "[oledb]\r\nProvider=SQLite;Data Source=notes.db\r\n");
          s.GiveToProgramUser("notes.db");
        },
-       "the database does not open"},
-      {"database read-only", [](const Site& s) { Chmod(s, "korvan.db", 0444); }, "korvan.db cannot be written by"},
-      {"folder read-only", [](const Site& s) { Chmod(s, "", 0555); }, "the database's folder"},
-      {"WAL file left read-only",
-       [](const Site& s) {
+       {"the database does not open"}},
+      {"database read-only", kSqlite, [](const Site& s, R) { Chmod(s, "korvan.db", 0444); },
+       {"korvan.db cannot be written by"}},
+      {"folder read-only", kSqlite, [](const Site& s, R) { Chmod(s, "", 0555); }, {"the database's folder"}},
+      {"WAL file left read-only", kSqlite,
+       [](const Site& s, R) {
          s.WriteFile("korvan.db-wal", "");
          Chmod(s, "korvan.db-wal", 0444);
        },
-       "korvan.db-wal cannot be written by"},
-      {"table missing", [](const Site& s) { s.Sql("DROP TABLE MileageBand;"); }, "the table MileageBand is missing"},
-      {"column missing", [](const Site& s) { s.Sql("ALTER TABLE kv_Client DROP COLUMN Title;"); },
-       "the table kv_Client lacks one of its columns"},
-      {"procedure missing", [](const Site& s) { s.Sql("DELETE FROM kv_procedure WHERE name = 'KV_GetMileage';"); },
-       "the procedure KV_GetMileage is missing"},
-      {"style sheet missing", [](const Site& s) { s.RemoveFile("css/Acme.css"); }, "StyleSheet is set but"},
-      {"logo missing", [](const Site& s) { s.RemoveFile("images/Acme.jpg"); }, "Logo is set but"},
-      {"disclaimer missing", [](const Site& s) { s.RemoveFile("Disclaimer/Acme.txt"); }, "Disclaimer is set but"},
-      {"disclaimer unreadable", [](const Site& s) { Chmod(s, "Disclaimer/Acme.txt", 0600); },
-       "Disclaimer/Acme.txt cannot be read by"},
-      {"publisher's logo missing", [](const Site& s) { s.RemoveFile("images/qqlogo.jpg"); }, "the publisher's logo"},
-      {"client name not a plain file name", [](const Site& s) { s.Sql("UPDATE kv_Client SET Name = 'a/b';"); },
-       "not a plain file name"},
-      {"no clients", [](const Site& s) { s.Sql("DELETE FROM kv_Client;"); }, "no client rows"},
-      {"no catalogue values", [](const Site& s) { s.Sql("DELETE FROM VehicleValue;"); }, "the catalogue has no values"},
+       {"korvan.db-wal cannot be written by"}},
+      // The folder the operator's, of mode 700 (600 when the tests' own
+      // user serves the site, as it owns the folder then): its search
+      // permission is the fix, not the data link file's mode.
+      {"site folder not searchable", kEvery,
+       [](const Site& s, R) {
+         ASSERT_EQ(lchown(s.dir().c_str(), geteuid(), getegid()), 0);
+         Chmod(s, "", geteuid() == 0 ? 0700 : 0600);
+       },
+       {"cannot be searched by " + ProgramUserName(), std::string("chmod ") + (geteuid() == 0 ? "o" : "u") + "+x "},
+       {"chmod 640", "is missing"}},
+      {"program missing", kEvery, [](const Site& s, R) { s.RemoveFile("korvan.exe"); }, {"korvan.exe is missing"}},
+      {"program not executable", kEvery, [](const Site& s, R) { Chmod(s, "korvan.exe", 0644); },
+       {"korvan.exe cannot be run by"}},
+      // A link: the program would look for its files beside the build's.
+      {"program a link to another folder", kEvery,
+       [](const Site& s, R) {
+         s.RemoveFile("korvan.exe");
+         ASSERT_EQ(symlink(KORVAN_FIRST_EXE, (s.dir() + "/korvan.exe").c_str()), 0);
+       },
+       {"korvan.exe is a link to ", "copy the program in its place"}},
+      {"API program not executable", kEvery, [](const Site& s, R) { Chmod(s, "korvan-api", 0644); },
+       {"korvan-api cannot be run by"}},
+      {"PostgreSQL module missing", kServer, [](const Site& s, R) { s.RemoveFile("korvan-postgres.so"); },
+       {"korvan-postgres.so is missing"}},
+      {"table missing", kEvery, [](const Site& s, R) { s.Sql("DROP TABLE MileageBand;"); },
+       {"the table MileageBand is missing"}},
+      {"column missing", kEvery, [](const Site& s, R) { s.Sql("ALTER TABLE kv_Client DROP COLUMN Title;"); },
+       {"the table kv_Client lacks one of its columns (Title)"}},
+      {"procedure missing", kEvery,
+       [](const Site& s, R) {
+         s.Sql(s.Either("DELETE FROM kv_procedure WHERE name = 'KV_GetMileage';", "DROP FUNCTION KV_GetMileage(text, text);"));
+       },
+       {"the procedure KV_GetMileage is missing"}},
+      // A role without grants: every object is there, and the check says
+      // what to grant, not to upgrade.
+      {"role without grants", kServer,
+       [](const Site& s, R role) { s.Sql("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + role + ";"); },
+       {"may not read kv_Client", "may not read VehicleValue", "may not update kv_Client (HitCount)",
+        "may not insert into kv_HitDay", "GRANT SELECT ON MileageBand TO korvan_web_"},
+       {"is missing", "upgrade"}},
+      // Every grant the pages need but the hit history's: each estimate
+      // would fail in the counter's trigger.
+      {"role cannot write the hit history", kServer,
+       [](const Site& s, R role) { s.Sql("REVOKE INSERT, UPDATE ON kv_HitDay FROM " + role + ";"); },
+       {"may not insert into kv_HitDay (ClientID, Day, Hits)", "GRANT INSERT ON kv_HitDay TO",
+        "may not update kv_HitDay (Hits)", "GRANT UPDATE (Hits) ON kv_HitDay TO"},
+       {"is missing", "upgrade", "may not read"}},
+      {"role cannot count hits", kServer,
+       [](const Site& s, R role) { s.Sql("REVOKE UPDATE ON kv_Client FROM " + role + ";"); },
+       {"may not update kv_Client (HitCount)", "GRANT UPDATE (HitCount) ON kv_Client TO"}, {"is missing"}},
+      {"role cannot run a procedure", kServer,
+       [](const Site& s, R) {
+         s.Sql("REVOKE EXECUTE ON FUNCTION GetEstimatedTradeAndRetail(text, text, text, text) FROM PUBLIC;");
+       },
+       {"may not run the procedure GetEstimatedTradeAndRetail",
+        "GRANT EXECUTE ON FUNCTION getestimatedtradeandretail(text,text,text,text) TO"},
+       {"is missing"}},
+      {"role cannot use the schema", kServer, [](const Site& s, R) { s.Sql("REVOKE USAGE ON SCHEMA public FROM PUBLIC;"); },
+       {"may not use the schema public", "GRANT USAGE ON SCHEMA public TO"}, {"is missing"}},
+      {"style sheet missing", kEvery, [](const Site& s, R) { s.RemoveFile("css/Acme.css"); }, {"StyleSheet is set but"}},
+      {"logo missing", kEvery, [](const Site& s, R) { s.RemoveFile("images/Acme.jpg"); }, {"Logo is set but"}},
+      {"disclaimer missing", kEvery, [](const Site& s, R) { s.RemoveFile("Disclaimer/Acme.txt"); },
+       {"Disclaimer is set but"}},
+      {"disclaimer unreadable", kEvery, [](const Site& s, R) { Chmod(s, "Disclaimer/Acme.txt", 0600); },
+       {"Disclaimer/Acme.txt cannot be read by"}},
+      {"publisher's logo missing", kEvery, [](const Site& s, R) { s.RemoveFile("images/qqlogo.jpg"); },
+       {"the publisher's logo"}},
+      {"client name not a plain file name", kEvery, [](const Site& s, R) { s.Sql("UPDATE kv_Client SET Name = 'a/b';"); },
+       {"not a plain file name"}},
+      {"no clients", kEvery, [](const Site& s, R) { s.Sql("DELETE FROM kv_Client;"); }, {"no client rows"}},
+      {"no catalogue values", kEvery, [](const Site& s, R) { s.Sql("DELETE FROM VehicleValue;"); },
+       {"the catalogue has no values"}},
+      // Faults of every group on one site: each is reported.
+      {"several faults at once", kSqlite,
+       [](const Site& s, R) {
+         Chmod(s, "korvan.exe", 0644);
+         Chmod(s, "korvan.db", 0444);
+         s.RemoveFile("images/Acme.jpg");
+         s.Sql("DELETE FROM VehicleValue;");
+       },
+       {"korvan.exe cannot be run by", "korvan.db cannot be written by", "Logo is set but",
+        "the catalogue has no values"}},
+      {"several faults at once", kServer,
+       [](const Site& s, R role) {
+         Chmod(s, "korvan.exe", 0644);
+         s.RemoveFile("korvan-postgres.so");
+         s.Sql("REVOKE INSERT ON kv_HitDay FROM " + role + ";");
+         s.RemoveFile("images/Acme.jpg");
+         s.Sql("DELETE FROM VehicleValue;");
+       },
+       {"korvan.exe cannot be run by", "korvan-postgres.so is missing", "may not insert into kv_HitDay",
+        "Logo is set but", "the catalogue has no values"}},
   };
 }
 
-class SiteCheck : public ::testing::TestWithParam<CheckCase> {};
+std::vector<CheckRow> Rows() {
+  std::vector<CheckRow> rows;
+  for (const CheckCase& c : Cases())
+    for (Way way : {Way::Sqlite, Way::Postgres, Way::Pooled})
+      if (c.ways & Bit(way)) rows.push_back({c, way});
+  return rows;
+}
+
+class SiteCheck : public ::testing::TestWithParam<CheckRow> {};
 
 TEST_P(SiteCheck, FindsTheBreak) {
-  const CheckCase& c = GetParam();
-  Site site;
-  MakeGoodSite(site);
-  c.break_site(site);
-  ToolRun checked = RunCheck(site);
-  EXPECT_EQ(checked.status, 1) << checked.output;
-  EXPECT_NE(checked.output.find("problem: "), std::string::npos) << checked.output;
-  EXPECT_NE(checked.output.find(c.finding), std::string::npos) << checked.output;
-  EXPECT_EQ(checked.output.find("ok: nothing here"), std::string::npos) << checked.output;
+  const CheckRow& row = GetParam();
+  SKIP_UNLESS_READY(row.way);
+  CheckedSite checked(row.way);
+  MakeGoodSite(checked);
+  row.c.break_site(*checked.site, checked.Role());
+  ToolRun run = RunCheck(*checked.site);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("problem: "), std::string::npos) << run.output;
+  for (const std::string& finding : row.c.findings)
+    EXPECT_NE(run.output.find(finding), std::string::npos) << "no finding '" << finding << "' in:\n" << run.output;
+  for (const std::string& text : row.c.absent)
+    EXPECT_EQ(run.output.find(text), std::string::npos) << "'" << text << "' in:\n" << run.output;
+  EXPECT_EQ(run.output.find("ok: nothing here"), std::string::npos) << run.output;
 }
 
 struct CheckNamer {
-  std::string operator()(const ::testing::TestParamInfo<CheckCase>& info) const { return TestNameOf(info.param.name); }
+  std::string operator()(const ::testing::TestParamInfo<CheckRow>& info) const {
+    return TestNameOf(info.param.c.name) + "_" + WayName(info.param.way);
+  }
 };
-INSTANTIATE_TEST_SUITE_P(Breaks, SiteCheck, ::testing::ValuesIn(Cases()), CheckNamer());
+INSTANTIATE_TEST_SUITE_P(Breaks, SiteCheck, ::testing::ValuesIn(Rows()), CheckNamer());
 
-TEST(SiteCheckOfAGoodSite, FindsNothingThatFailsAVisitorAndTheSiteServes) {
-  Site site;
-  MakeGoodSite(site);
-  ToolRun checked = RunCheck(site);
-  EXPECT_EQ(checked.status, 0) << checked.output;
-  EXPECT_EQ(checked.output.find("problem: "), std::string::npos) << checked.output;
-  EXPECT_NE(checked.output.find("note: the catalogue's latest value period is " + YearsAgo(0) + "-03"), std::string::npos)
-      << checked.output;
-  // Brisk's values are all of older periods.
-  EXPECT_NE(checked.output.find("note: 1 published vehicle(s) have no value in that period"), std::string::npos)
-      << checked.output;
+class SiteCheckOfAGoodSite : public ::testing::TestWithParam<Way> {};
+
+TEST_P(SiteCheckOfAGoodSite, FindsNothingThatFailsAVisitorAndTheSiteServes) {
+  SKIP_UNLESS_READY(GetParam());
+  CheckedSite checked(GetParam());
+  const Site& site = *checked.site;
+  MakeGoodSite(checked);
+  ToolRun run = RunCheck(site);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("problem: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("note: the catalogue's latest value period is " + YearsAgo(0) + "-03"), std::string::npos)
+      << run.output;
+  // Brisk's values are all of older periods: the note names it.
+  EXPECT_NE(run.output.find("note: 1 published vehicle(s) have no value in that period: their estimates show N/A: "
+                            "ARV003 (Brisk 1.4)\n"),
+            std::string::npos)
+      << run.output;
+  // The estimate counts its hit, by client and by day, through the grants
+  // the check asked for.
   CgiCall estimate{"/TradeRetail", "",
                    "mileage=HIGH+%2860001+-+250000%29&rdcondition=2&Company_Name=Acme&Veh_Type=PASSENGER"
                    "&VehicleType=A&RegYear=" + YearsAgo(2) + "&make=Arven&Model=Aero&variant=Aero+1.6+GL&QQCode=ARV001"};
   estimate.as_nobody = true;
-  EXPECT_EQ(site.Run(estimate).output.rfind("Status: 200 OK\r\n", 0), 0u);
+  CgiResult answer = site.Run(estimate);
+  EXPECT_EQ(answer.output.rfind("Status: 200 OK\r\n", 0), 0u) << answer.output << answer.log;
   EXPECT_EQ(site.SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"), "1");
+  EXPECT_EQ(site.SqlValue("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = 1"), "1");
+  EXPECT_EQ(run.output.find("no time limit"), std::string::npos) << run.output;
 }
+
+// A pooler that refuses the pages' statement timeout fails every page: the
+// check says how to let the connection through.
+TEST(SiteCheckThroughAPooler, SaysHowToLetThePagesConnectionThrough) {
+  SKIP_UNLESS_READY(Way::Pooled);
+  CheckedSite checked(Way::Pooled, false);
+  MakeGoodSite(checked);
+  ToolRun run = RunCheck(*checked.site);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("problem: the database does not open: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("set ignore_startup_parameters = options in pgbouncer.ini"), std::string::npos)
+      << run.output;
+}
+
+// Through the pooler the pages' statements keep their time limit only when
+// the role carries it: a note says so, and fails no visitor.
+TEST(SiteCheckThroughAPooler, NotesPagesWithoutATimeLimit) {
+  SKIP_UNLESS_READY(Way::Pooled);
+  CheckedSite checked(Way::Pooled);
+  MakeGoodSite(checked, false);
+  ToolRun run = RunCheck(*checked.site);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("note: the pages' statements have no time limit here (a pooler drops the one they ask "
+                            "for): ALTER ROLE " + checked.Role() + " SET statement_timeout = '10s'"),
+            std::string::npos)
+      << run.output;
+}
+
+// More than ten published vehicles without a value: the first ten by code
+// are named, the rest counted.
+TEST_P(SiteCheckOfAGoodSite, NamesTheFirstTenVehiclesWithoutAValue) {
+  SKIP_UNLESS_READY(GetParam());
+  CheckedSite checked(GetParam());
+  const Site& site = *checked.site;
+  MakeGoodSite(checked);
+  std::string vehicles = "INSERT INTO Vehicle (QQCode, Type_Code, Make_Code, Model_Code, Name) VALUES ";
+  std::string sections = "INSERT INTO Vehicle_PublicationSection (QQCode, PublicationSection_Code) VALUES ";
+  for (int i = 1; i <= 12; ++i) {
+    const std::string code = std::string("ZED0") + (i < 10 ? "0" : "") + std::to_string(i);
+    vehicles += std::string(i > 1 ? "," : "") + "('" + code + "','A','ARV','01','Zed " + std::to_string(i) + "')";
+    sections += std::string(i > 1 ? "," : "") + "('" + code + "','Q')";
+  }
+  site.Sql(vehicles + ";" + sections + ";");
+  ToolRun run = RunCheck(site);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("note: 13 published vehicle(s) have no value in that period: their estimates show N/A: "
+                            "ARV003 (Brisk 1.4), ZED001 (Zed 1), ZED002 (Zed 2), ZED003 (Zed 3), ZED004 (Zed 4), "
+                            "ZED005 (Zed 5), ZED006 (Zed 6), ZED007 (Zed 7), ZED008 (Zed 8), ZED009 (Zed 9) "
+                            "and 3 more\n"),
+            std::string::npos)
+      << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, SiteCheckOfAGoodSite, ::testing::Values(Way::Sqlite, Way::Postgres, Way::Pooled),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
 
 }  // namespace
 }  // namespace korvan_test

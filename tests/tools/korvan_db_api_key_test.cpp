@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -342,7 +343,11 @@ TEST_P(ApiKeyCheck, AsksForTheKeysWhereKorvanApiIsServed) {
            c.break_sql);
   // The site may come with korvan-api: each case puts in the one it names.
   for (const char* program : {"korvan-api", "korvan-api.exe"}) site.RemoveFile(program);
-  if (!c.api_program.empty()) site.WriteFile(c.api_program, "#!/bin/sh\n");
+  if (!c.api_program.empty()) {
+    site.WriteFile(c.api_program, "#!/bin/sh\n");
+    // The web server's user must be able to run it, or check says so.
+    ASSERT_EQ(chmod((site.dir() + "/" + c.api_program).c_str(), 0755), 0);
+  }
   site.GiveDatabaseToProgramUser();
   const std::string check = "check " + ShellQuoted(site.dir()) + " --user " + ProgramUserName();
   ToolRun checked = RunKorvanDbCommand(check);

@@ -23,14 +23,32 @@ std::vector<std::string> NoSetup() { return {}; }
 
 const Dialect kDialects[] = {
     {"SQLite", "db/schema/sqlite.sql", QuestionMark, SqliteImportSetup, true, 64, 999, nullptr, nullptr,
-     "SAVEPOINT import_row_by_row", nullptr, "SELECT count(*) FROM kv_procedure WHERE name = ?1", nullptr},
+     "SAVEPOINT import_row_by_row", nullptr, "SELECT count(*) FROM kv_procedure WHERE name = ?1", nullptr,
+     "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE",
+     "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr},
     {"PostgreSQL", "db/schema/postgresql.sql", DollarMark, NoSetup, false, 200, 65535, "SAVEPOINT import_batch",
      "RELEASE SAVEPOINT import_batch", "ROLLBACK TO SAVEPOINT import_batch",
      "SELECT coalesce(string_agg(name, ', ' ORDER BY n), '') FROM unnest(string_to_array($1, ',')) "
      "WITH ORDINALITY AS t (name, n) WHERE to_regclass(name) IS NOT NULL",
      "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
      "WHERE n.nspname = current_schema() AND p.proname = lower($1)",
-     "ANALYZE "},
+     "ANALYZE ",
+     // Names as the pages write them, unquoted: folded to small letters.
+     "SELECT count(*) WHERE to_regclass(CAST($1 AS text)) IS NOT NULL",
+     "SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass(CAST($1 AS text)) "
+     "AND attname = lower(CAST($2 AS text)) AND attnum > 0 AND NOT attisdropped",
+     "SELECT current_user",
+     "SELECT CASE WHEN has_column_privilege(CAST($1 AS text), lower(CAST($2 AS text)), CAST($3 AS text)) "
+     "THEN 1 ELSE 0 END",
+     "SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+     "WHERE c.relname = lower(CAST($1 AS text)) AND NOT has_schema_privilege(n.oid, 'USAGE') "
+     "ORDER BY n.nspname LIMIT 1",
+     "SELECT coalesce(string_agg(CAST(CAST(p.oid AS regprocedure) AS text), ', ' ORDER BY p.oid), '') "
+     "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+     "WHERE n.nspname = current_schema() AND p.proname = lower(CAST($1 AS text)) "
+     "AND NOT has_function_privilege(p.oid, 'EXECUTE')",
+     "kv_whole_number,kv_year_digits,kv_hundredth", "SHOW statement_timeout"},
 };
 
 }  // namespace

@@ -56,6 +56,33 @@ struct Dialect {
   // table's name after it (PostgreSQL: ANALYZE, so that the planner sees
   // the new rows at once). Null: nothing.
   const char* after_load;
+
+  // korvan-db check's questions, asked on the site's own connection (on
+  // PostgreSQL as the site's role, and unprepared, as a pooler in
+  // transaction mode needs; only catalogue functions, so that a missing
+  // privilege never reads as a missing object).
+  // Gives 1 when the table named $1 exists, 0 otherwise.
+  const char* table_exists;
+  // Gives 1 when the table $1 has the column $2, 0 otherwise.
+  const char* column_exists;
+  // The database role the connection works as; null where the database
+  // knows no privileges (SQLite), and then the questions below are not asked.
+  const char* current_role;
+  // Gives 1 when the role may use the column $2 of the table $1 in the way
+  // $3 says (SELECT, INSERT, UPDATE), 0 otherwise.
+  const char* column_privilege;
+  // For a table $1 that table_exists does not find: the schema that holds
+  // it and that the role may not use, or no row.
+  const char* unusable_schema;
+  // The procedures named $1 that the role may not run, as name(argument
+  // types), separated by ", " (one text, empty when none).
+  const char* procedure_denied;
+  // The database's own functions that the procedures call, separated by
+  // ","; checked as the procedures are. Null: none.
+  const char* helper_functions;
+  // The statement timeout of the connection, as the pages open it: "0"
+  // when there is none. Null: the database has none to ask for.
+  const char* page_timeout;
 };
 
 // The dialect of the provider a data link names (without regard to case);

@@ -40,9 +40,11 @@ constexpr const char* kCheckUsage =
     "\nusage: korvan-db check SITE_FOLDER [--user USER]\n\n"
     "  checks a deployed site folder (korvan.exe's, and korvan-api's when it is\n"
     "  there) as the web server's user USER (default www-data) will meet it: the\n"
-    "  data link file, the database and its files, the schema, each client's\n"
-    "  files, the catalogue. One line per finding; exit status 0 only when\n"
-    "  nothing would fail a visitor.\n";
+    "  programs and the PostgreSQL module, the data link file, the database and\n"
+    "  its files, the schema and, on PostgreSQL, the privileges of the data\n"
+    "  link's role, each client's files, the catalogue. One line per finding,\n"
+    "  every one in one run; exit status 0 only when nothing would fail a\n"
+    "  visitor.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <set>
 #include <stdexcept>
 
 namespace korvan_db {
@@ -38,27 +41,54 @@ User UserNamed(const std::string& name) {
   return user;
 }
 
-// Whether `user` may use `path` in the way `want` says (4 read, 2 write,
-// 1 search or run), by the file's owner, group and mode, and whether it
-// may reach it (search every folder above it).
-bool May(const User& user, const std::string& path, int want) {
-  if (user.uid == 0) return access(path.c_str(), F_OK) == 0;
-  auto allowed = [&](const struct stat& info, int bits) {
-    int granted;
-    if (info.st_uid == user.uid) granted = (info.st_mode >> 6) & 7;
-    else {
-      bool member = false;
-      for (gid_t g : user.groups) member = member || g == info.st_gid;
-      granted = member ? (info.st_mode >> 3) & 7 : info.st_mode & 7;
-    }
-    return (granted & bits) == bits;
-  };
-  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-    struct stat folder;
-    if (stat(path.substr(0, at).c_str(), &folder) != 0 || !allowed(folder, 1)) return false;
-  }
+// What the kernel grants `user` on a file or folder of `info`, as the bits
+// 4 read, 2 write, 1 search or run.
+int Granted(const User& user, const struct stat& info) {
+  if (info.st_uid == user.uid) return (info.st_mode >> 6) & 7;
+  for (gid_t g : user.groups)
+    if (g == info.st_gid) return (info.st_mode >> 3) & 7;
+  return info.st_mode & 7;
+}
+
+// The class of chmod that speaks for `user` on a file of `info`.
+const char* ClassOf(const User& user, const struct stat& info) {
+  if (info.st_uid == user.uid) return "u";
+  for (gid_t g : user.groups)
+    if (g == info.st_gid) return "g";
+  return "o";
+}
+
+// How `user` meets `path`: the first folder above it that the user may not
+// search (empty when every one lets it through), and whether the path
+// itself, as it exists, grants what `want` asks (4 read, 2 write, 1 search
+// or run).
+struct Reach {
+  std::string blocking_folder;
+  std::string blocking_class;  // chmod's class for the user on that folder
+  bool exists = false;
+  bool allowed = false;
+};
+
+Reach ReachOf(const User& user, const std::string& path, int want) {
+  Reach reach;
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && allowed(info, want);
+  reach.exists = stat(path.c_str(), &info) == 0;
+  if (user.uid == 0) {
+    reach.allowed = reach.exists;
+    return reach;
+  }
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    const std::string folder = path.substr(0, at);
+    struct stat above;
+    if (stat(folder.c_str(), &above) != 0) break;
+    if ((Granted(user, above) & 1) == 0) {
+      reach.blocking_folder = folder;
+      reach.blocking_class = ClassOf(user, above);
+      break;
+    }
+  }
+  reach.allowed = reach.exists && reach.blocking_folder.empty() && (Granted(user, info) & want) == want;
+  return reach;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -66,19 +96,61 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The tables and columns the pages read, and the procedures they call.
-// Two tables are not needed by every page: a SQLite database without the
-// published makes probes every make instead (slower), and one without the
-// hit history counts hits all the same, by client only. The API keys are
-// korvan-api's: needed only where that program is served beside korvan.
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (size_t at;; start = at + 1) {
+    at = list.find(',', start);
+    std::string item = list.substr(start, at == std::string::npos ? std::string::npos : at - start);
+    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (!item.empty()) items.push_back(item);
+    if (at == std::string::npos) break;
+  }
+  return items;
+}
+
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+// A role's name as GRANT takes it: as it is when PostgreSQL would read it
+// so unquoted, in double quotes otherwise.
+std::string RoleInGrant(const std::string& role) {
+  bool plain = !role.empty() && !std::isdigit(static_cast<unsigned char>(role[0]));
+  for (char c : role) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    plain = plain && (std::islower(u) || std::isdigit(u) || c == '_');
+  }
+  if (plain) return role;
+  std::string quoted = "\"";
+  for (char c : role) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// The tables and columns the pages read, the columns they write, and the
+// procedures they call. Two tables are not needed by every page: a SQLite
+// database without the published makes probes every make instead (slower),
+// and one without the hit history counts hits all the same, by client only.
+// The API keys are korvan-api's: needed only where that program is served
+// beside korvan.
 enum class Need { Pages, Faster, History, Api };
 struct TableUse {
   const char* table;
-  const char* columns;
+  const char* columns;  // read (SELECT)
   Need need = Need::Pages;
+  // What else the pages do to it: "PRIVILEGE columns" entries separated by
+  // ";", as the database checks them.
+  const char* writes = "";
+  const char* reader = "the pages do";  // who reads it
 };
 constexpr TableUse kTables[] = {
-    {"kv_Client", "ID, Name, Disclaimer, Logo, QQLogo, StyleSheet, Title, ShowTrade, ShowRetail, HitCount"},
+    // The pages read the client's whole row (SELECT *); an estimate counts
+    // its hit with UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = ...
+    {"kv_Client", "ID, Name, Disclaimer, Logo, QQLogo, StyleSheet, Title, ShowTrade, ShowRetail, HitCount",
+     Need::Pages, "UPDATE HitCount"},
     {"make", "code, name"},
     {"make_published", "Type_Code, code, name", Need::Faster},
     {"Vehicle", "QQCode, Type_Code, Make_Code, Model_Code, Name"},
@@ -89,8 +161,13 @@ constexpr TableUse kTables[] = {
     {"MileageBand", "Type_Code, AgeFrom, AgeTo, Seq, Label, Lower, Upper, Exact"},
     {"MileageAdjustment", "Exact, Percent"},
     {"ConditionAdjustment", "Code, Percent"},
-    {"kv_HitDay", "ClientID, Day, Hits", Need::History},
-    {"kv_ApiKey", "ID, ClientID, KeyHash, KeyStart, Created, Revoked", Need::Api},
+    // On PostgreSQL the counter's trigger runs, as the estimate's role,
+    // INSERT INTO kv_HitDay ... ON CONFLICT (ClientID, Day) DO UPDATE SET
+    // Hits = kv_HitDay.Hits + EXCLUDED.Hits: that reads the three columns,
+    // inserts them and updates Hits.
+    {"kv_HitDay", "ClientID, Day, Hits", Need::History, "INSERT ClientID, Day, Hits; UPDATE Hits",
+     "every estimate does, to count its hit (the hit counter's trigger)"},
+    {"kv_ApiKey", "ID, ClientID, KeyHash, KeyStart, Created, Revoked", Need::Api, "", "korvan-api does"},
 };
 // korvan-api's names in a site folder: as built, or named like korvan.exe.
 constexpr const char* kApiPrograms[] = {"korvan-api", "korvan-api.exe"};
@@ -101,28 +178,93 @@ class SiteCheck {
  public:
   SiteCheck(const std::string& folder, const std::string& user)
       : folder_(folder.empty() || folder.back() == '/' ? folder : folder + "/"), user_(UserNamed(user)) {
-    for (const char* program : kApiPrograms) api_ = api_ || IsRegularFile(folder_ + program);
+    for (const char* program : kApiPrograms) api_ = api_ || access((folder_ + program).c_str(), F_OK) == 0;
   }
 
+  // Every finding it can see: a fault found early stops only the checks
+  // that cannot be made without what it lacks.
   std::vector<Finding> Run() {
+    CheckPrograms();
     if (CheckDataLink()) CheckDatabase();
     return findings_;
   }
 
  private:
-  void Problem(const std::string& text) { findings_.push_back({true, text}); }
+  void Problem(const std::string& text) {
+    for (const Finding& f : findings_)
+      if (f.text == text) return;
+    findings_.push_back({true, text});
+  }
   void Note(const std::string& text) { findings_.push_back({false, text}); }
+
+  // Whether the user gets through every folder above `path`; when not, the
+  // folder is the problem (once), whatever the file's own mode.
+  bool Reaches(const Reach& reach, const std::string& path) {
+    if (reach.blocking_folder.empty()) return true;
+    const std::string& folder = reach.blocking_folder;
+    if (blocked_folders_.insert(folder).second)
+      Problem("the folder " + folder + " cannot be searched by " + user_.name + ", so nothing below it can be reached (" +
+              path + " for one): chmod " + reach.blocking_class + "+x " + folder);
+    return false;
+  }
+
+  // The programs the web server runs for visitors (the PostgreSQL module
+  // they load is checked with the database).
+  void CheckPrograms() {
+    CheckProgram("korvan.exe", true,
+                 "install -m 755 build/first/korvan " + folder_ + "korvan.exe (docs/deploy.md, step 1)");
+    for (const char* program : kApiPrograms) CheckProgram(program, false, "");
+  }
+
+  void CheckProgram(const std::string& name, bool required, const std::string& install) {
+    const std::string path = folder_ + name;
+    Reach reach = ReachOf(user_, path, 1);
+    if (!reach.exists && !reach.blocking_folder.empty()) {
+      // The tool may not see behind the folder either; what it says of the
+      // folder holds.
+      if (required) Reaches(reach, path);
+      return;
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+      if (required) Problem(path + " is missing: every page would fail; " + install);
+      return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      Problem(path + " is not a program file: every request to it would fail; put the program there");
+      return;
+    }
+    if (!Reaches(reach, path)) return;
+    if (!reach.allowed)
+      Problem(path + " cannot be run by " + user_.name + ": every request to it would fail; chmod 755 " + path);
+    // The program finds Dev2.udl, the disclaimers and the PostgreSQL module
+    // beside itself as the kernel names it, links resolved.
+    const std::string real = RealPath(path), real_folder = RealPath(folder_);
+    const std::string real_dir = real.substr(0, real.find_last_of('/'));
+    if (!real.empty() && !real_folder.empty() && real_dir != real_folder)
+      Problem(path + " is a link to " + real + ": the program reads Dev2.udl, the disclaimers and the PostgreSQL "
+              "module beside " + real_dir + "/, not here; copy the program in its place (install -m 755)");
+  }
+
+  static std::string RealPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return "";
+    std::string text = resolved;
+    free(resolved);
+    return text;
+  }
 
   bool CheckDataLink() {
     const std::string path = folder_ + "Dev2.udl";
+    Reach reach = ReachOf(user_, path, 4);
+    const bool reached = Reaches(reach, path);
     if (!IsRegularFile(path)) {
-      Problem(path + " is missing: write the data link file beside korvan.exe (docs/deploy.md, step 1)");
+      if (reached)
+        Problem(path + " is missing: write the data link file beside korvan.exe (docs/deploy.md, step 1)");
       return false;
     }
-    if (!May(user_, path, 4)) {
+    if (reached && !reach.allowed)
       Problem(path + " cannot be read by " + user_.name + ": chmod 640 it, group " + user_.name);
-      return false;
-    }
     try {
       link_ = db::DataLink::ReadFile(path);
     } catch (const std::exception& e) {
@@ -134,33 +276,73 @@ class SiteCheck {
       Problem(path + " names the provider '" + provider_ + "': write Provider=SQLite or Provider=PostgreSQL");
       return false;
     }
+    // What the program cannot read, the tool still may (run as root): the
+    // checks of the database go on.
     return true;
   }
 
   void CheckDatabase() {
-    if (SameText(provider_, "SQLite") && !CheckSqliteFiles()) return;
-    if (SameText(provider_, "PostgreSQL") && !IsRegularFile(folder_ + "korvan-postgres.so")) {
-      Problem(folder_ + "korvan-postgres.so is missing: the program loads it from beside itself; copy "
-              "build/lib/korvan-postgres.so there");
-      return;
-    }
+    const bool postgres = SameText(provider_, "PostgreSQL");
+    if (!postgres && !CheckSqliteFiles()) return;
+    if (postgres) CheckModule();
     db::Connection connection;
     connection.SetConnectionString("FILE NAME=" + folder_ + "Dev2.udl");
     try {
-      connection.Open(folder_, db::Usage::Operator);
+      // On PostgreSQL the check connects as the pages do: as the data
+      // link's role, with every statement unprepared, so that it passes a
+      // pooler in transaction mode where they pass.
+      connection.Open(folder_, postgres ? db::Usage::Pages : db::Usage::Operator);
     } catch (const std::exception& e) {
-      Problem(std::string("the database does not open: ") + e.what());
+      const std::string message = e.what();
+      // PgBouncer refuses the parameter that carries the pages' statement
+      // timeout unless told to let it pass.
+      const bool pooler = message.find("unsupported startup parameter") != std::string::npos;
+      Problem("the database does not open: " + message +
+              (pooler ? "; the pooler refuses the pages' statement timeout: set ignore_startup_parameters = options "
+                        "in pgbouncer.ini, and the timeout on the role instead (docs/scaling.md)"
+                      : ""));
       return;
     }
     const Dialect& dialect = DialectOf(provider_);
-    bool schema = CheckSchema(connection, dialect);
-    if (schema) {
-      CheckClients(connection);
-      CheckCatalogue(connection, dialect);
+    if (dialect.page_timeout) CheckPageTimeout(connection, dialect);
+    std::set<std::string> usable;
+    try {
+      usable = CheckSchema(connection, dialect);
+    } catch (const std::exception& e) {
+      Problem(std::string("the database's schema cannot be read: ") + e.what());
     }
+    if (usable.count("kv_Client")) CheckClients(connection);
+    if (usable.count("VehicleValue")) CheckCatalogue(connection, dialect, usable);
     connection.Close();
   }
 
+  // The pages ask for a statement timeout when they connect; a pooler that
+  // drops the request leaves their statements without a limit.
+  void CheckPageTimeout(db::Connection& connection, const Dialect& dialect) {
+    try {
+      const std::string timeout = Ask(connection, dialect.page_timeout, {});
+      if (timeout == "0")
+        Note("the pages' statements have no time limit here (a pooler drops the one they ask for): ALTER ROLE " +
+             RoleInGrant(Ask(connection, dialect.current_role, {})) + " SET statement_timeout = '10s' (docs/scaling.md)");
+    } catch (const std::exception&) {
+      // Not worth a finding of its own: the schema's checks ask again.
+    }
+  }
+
+  void CheckModule() {
+    const std::string path = folder_ + "korvan-postgres.so";
+    Reach reach = ReachOf(user_, path, 4);
+    if (!reach.exists) {
+      Problem(path + " is missing: the program loads it from beside itself, and every page would fail; copy "
+              "build/lib/korvan-postgres.so there");
+      return;
+    }
+    if (Reaches(reach, path) && !reach.allowed)
+      Problem(path + " cannot be read by " + user_.name + ": every page would fail; chmod 644 " + path);
+  }
+
+  // Whether the database file is there to be opened; what the user may
+  // not write is reported, and the database is checked all the same.
   bool CheckSqliteFiles() {
     std::string source = link_.Get("Data Source");
     if (source.empty()) {
@@ -173,80 +355,148 @@ class SiteCheck {
       return false;
     }
     const std::string dir = path.substr(0, path.find_last_of('/'));
-    bool ok = true;
-    if (!May(user_, path, 6)) {
+    Reach file = ReachOf(user_, path, 6);
+    if (!Reaches(file, path)) return true;
+    if (!file.allowed)
       Problem("the database " + path + " cannot be written by " + user_.name + ": every estimate would fail; chown " +
               user_.name + " it");
-      ok = false;
-    }
-    if (!May(user_, dir, 3)) {
+    if (!ReachOf(user_, dir, 3).allowed)
       Problem("the database's folder " + dir + " cannot be written by " + user_.name +
               ": SQLite makes its -wal and -shm files there; chown " + user_.name + " it");
-      ok = false;
-    }
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
       const std::string beside = path + suffix;
-      if (access(beside.c_str(), F_OK) == 0 && !May(user_, beside, 6)) {
+      if (access(beside.c_str(), F_OK) == 0 && !ReachOf(user_, beside, 6).allowed)
         Problem(beside + " cannot be written by " + user_.name + " (left by korvan-db run as another user?): chown " +
                 user_.name + " it");
-        ok = false;
-      }
     }
-    return ok;
+    return true;
   }
 
-  bool Runs(db::Connection& connection, const std::string& sql) {
-    try {
-      db::Query query(connection);
-      query.SetSql(sql);
-      query.Open();
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
+  // The first column of the first row of `sql` with `params`, as text.
+  static std::string Ask(db::Connection& connection, const char* sql, const std::vector<std::string>& params) {
+    db::Query query(connection);
+    query.SetSql(sql);
+    for (const std::string& p : params) query.AddText(p);
+    query.Open();
+    return query.Eof() ? std::string() : query.AsString(size_t{0});
   }
 
-  bool CheckSchema(db::Connection& connection, const Dialect& dialect) {
-    bool complete = true;
+  // Every table, column and procedure the pages use, and, where the
+  // database knows privileges, whether the site's role may use them as the
+  // pages do. Gives the tables the pages can read as the check needs them.
+  std::set<std::string> CheckSchema(db::Connection& connection, const Dialect& dialect) {
+    std::set<std::string> usable;
+    const std::string role = dialect.current_role ? Ask(connection, dialect.current_role, {}) : "";
+    const std::string grantee = RoleInGrant(role);
+    const std::string upgrade = "korvan-db " + folder_ + "Dev2.udl upgrade";
     for (const TableUse& use : kTables) {
       if (use.need == Need::Api && !api_) continue;
-      if (Runs(connection, std::string("SELECT ") + use.columns + " FROM " + use.table + " WHERE 1 = 0")) continue;
-      const std::string upgrade = "korvan-db " + folder_ + "Dev2.udl upgrade";
-      if (use.need == Need::History) {
-        Note("the database keeps no hit history by day (korvan-db report): " + upgrade + " adds it");
-        continue;
-      }
-      if (use.need == Need::Faster && SameText(provider_, "SQLite")) {
-        Note("the database has no table of published makes, so the make list probes every make: " + upgrade +
-             " makes it");
-        continue;
-      }
-      // korvan-api would fail every request, but the wizard's pages, and
-      // their checks below, stand without its table.
-      complete = complete && use.need == Need::Api;
       const std::string table =
           std::string("the table ") + use.table + (use.need == Need::Api ? " (korvan-api's client keys)" : "");
-      if (Runs(connection, std::string("SELECT 1 FROM ") + use.table + " WHERE 1 = 0"))
-        Problem(table + " lacks one of its columns (" + use.columns + "): korvan-db upgrade, or make the database afresh");
-      else
+      if (Ask(connection, dialect.table_exists, {use.table}) != "1") {
+        const std::string schema = role.empty() ? "" : Ask(connection, dialect.unusable_schema, {use.table});
+        if (!schema.empty()) {
+          if (!unusable_schemas_.insert(schema).second) continue;
+          Problem("the database role " + role + " may not use the schema " + schema +
+                  ", which holds the tables the pages read (" + use.table + " for one): GRANT USAGE ON SCHEMA " +
+                  schema + " TO " + grantee);
+          continue;
+        }
+        if (use.need == Need::History) {
+          Note("the database keeps no hit history by day (korvan-db report): " + upgrade + " adds it");
+          continue;
+        }
+        if (use.need == Need::Faster && SameText(provider_, "SQLite")) {
+          Note("the database has no table of published makes, so the make list probes every make: " + upgrade +
+               " makes it");
+          continue;
+        }
         Problem(table + " is missing: " + upgrade);
-    }
-    for (const char* procedure : kProcedures) {
-      db::Query query(connection);
-      query.SetSql(dialect.procedure_exists);
-      query.AddText(procedure);
-      try {
-        query.Open();
-        if (query.AsString(size_t{0}) == "1") continue;
-      } catch (const std::exception&) {
+        continue;
       }
-      complete = false;
-      Problem(std::string("the procedure ") + procedure + " is missing: korvan-db " + folder_ + "Dev2.udl upgrade");
+      std::vector<std::string> lacking;
+      for (const std::string& column : SplitList(use.columns))
+        if (Ask(connection, dialect.column_exists, {use.table, column}) != "1") lacking.push_back(column);
+      if (!lacking.empty()) {
+        Problem(table + " lacks one of its columns (" + JoinList(lacking) +
+                "): korvan-db upgrade, or make the database afresh");
+        continue;
+      }
+      bool readable = true;
+      if (dialect.column_privilege) {
+        std::vector<std::pair<std::string, std::string>> needs = {{"SELECT", use.columns}};
+        for (std::string write : SplitWrites(use.writes)) {
+          size_t space = write.find(' ');
+          needs.push_back({write.substr(0, space), write.substr(space + 1)});
+        }
+        for (const auto& [privilege, columns] : needs) {
+          std::vector<std::string> denied;
+          for (const std::string& column : SplitList(columns))
+            if (Ask(connection, dialect.column_privilege, {use.table, column, privilege}) != "1")
+              denied.push_back(column);
+          if (denied.empty()) continue;
+          readable = readable && privilege != "SELECT";
+          const bool reads = privilege == "SELECT";
+          const std::string verb = reads ? "read" : privilege == "INSERT" ? "insert into" : "update";
+          const std::string grant = "GRANT " + privilege +
+                                    (privilege == "UPDATE" ? " (" + columns + ")" : std::string()) + " ON " +
+                                    use.table + " TO " + grantee;
+          // The columns are named unless the whole table may not be read.
+          const std::string which = !reads || denied.size() < SplitList(columns).size()
+                                        ? " (" + JoinList(denied) + ")"
+                                        : std::string();
+          Problem("the database role " + role + " may not " + verb + " " + use.table + which + ", which " +
+                  (reads ? use.reader : "every estimate does, to count its hit") + ": " + grant);
+        }
+      }
+      if (readable) usable.insert(use.table);
     }
-    return complete;
+    std::vector<std::pair<std::string, bool>> procedures;  // name, called by the pages themselves
+    for (const char* procedure : kProcedures) procedures.push_back({procedure, true});
+    if (dialect.helper_functions)
+      for (const std::string& helper : SplitList(dialect.helper_functions)) procedures.push_back({helper, false});
+    // The procedures of a schema the role may not use are hidden from it
+    // as its tables are: that finding stands for them.
+    if (!unusable_schemas_.empty()) procedures.clear();
+    for (const auto& [procedure, called] : procedures) {
+      const std::string what = (called ? "the procedure " : "the function ") + procedure;
+      if (Ask(connection, dialect.procedure_exists, {procedure}) != "1") {
+        Problem(what + (called ? "" : " (which the procedures call)") + " is missing: korvan-db " + folder_ +
+                "Dev2.udl upgrade");
+        continue;
+      }
+      if (!dialect.procedure_denied) continue;
+      const std::string denied = Ask(connection, dialect.procedure_denied, {procedure});
+      if (!denied.empty())
+        Problem("the database role " + role + " may not run " + what + ", which " +
+                (called ? "the pages do" : "the procedures do") + ": GRANT EXECUTE ON FUNCTION " + denied + " TO " +
+                grantee);
+    }
+    return usable;
+  }
+
+  static std::vector<std::string> SplitWrites(const std::string& writes) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (size_t at;; start = at + 1) {
+      at = writes.find(';', start);
+      std::string item = writes.substr(start, at == std::string::npos ? std::string::npos : at - start);
+      while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+      if (!item.empty()) items.push_back(item);
+      if (at == std::string::npos) break;
+    }
+    return items;
   }
 
   void CheckClients(db::Connection& connection) {
+    try {
+      ReadClients(connection);
+    } catch (const std::exception& e) {
+      Problem(std::string("the clients cannot be read: ") + e.what());
+    }
+  }
+
+  void ReadClients(db::Connection& connection) {
     db::Query query(connection);
     query.SetSql("SELECT ID, Name, Disclaimer, Logo, QQLogo, StyleSheet FROM kv_Client ORDER BY ID");
     query.Open();
@@ -271,10 +521,13 @@ class SiteCheck {
       for (const auto& f : files) {
         if (!query.AsBoolean(f.flag)) continue;
         const std::string path = folder_ + f.file;
-        if (!IsRegularFile(path))
+        if (!IsRegularFile(path)) {
           Problem(who + ": " + f.flag + " is set but " + path + " is missing: put the file there, or korvan-db client " +
                   name + " --no-" + f.option);
-        else if (!May(user_, path, 4))
+          continue;
+        }
+        Reach reach = ReachOf(user_, path, 4);
+        if (Reaches(reach, path) && !reach.allowed)
           Problem(who + ": " + path + " cannot be read by " + user_.name + ": chmod 644 it");
       }
     }
@@ -283,38 +536,72 @@ class SiteCheck {
       Problem("a client shows the publisher's logo but " + qqlogo + " is missing: put the logo there");
   }
 
-  void CheckCatalogue(db::Connection& connection, const Dialect& dialect) {
-    db::Query query(connection);
-    query.SetSql("SELECT max(Year) AS Year FROM VehicleValue");
-    query.Open();
-    const std::string year = query.AsString("Year");
-    if (year.empty()) {
-      Problem("the catalogue has no values: korvan-db import a catalogue (docs/catalogue-csv.md)");
+  void CheckCatalogue(db::Connection& connection, const Dialect& dialect, const std::set<std::string>& usable) {
+    std::string year, month;
+    try {
+      db::Query query(connection);
+      query.SetSql("SELECT max(Year) AS Year FROM VehicleValue");
+      query.Open();
+      year = query.AsString("Year");
+      if (year.empty()) {
+        Problem("the catalogue has no values: korvan-db import a catalogue (docs/catalogue-csv.md)");
+        return;
+      }
+      query.SetSql("SELECT max(Month) AS Month FROM VehicleValue WHERE Year = " + dialect.mark(1));
+      query.AddInteger(std::stoll(year));
+      query.Open();
+      month = query.AsString("Month");
+    } catch (const std::exception& e) {
+      Problem(std::string("the catalogue's values cannot be read: ") + e.what());
       return;
     }
-    query.SetSql("SELECT max(Month) AS Month FROM VehicleValue WHERE Year = " + dialect.mark(1));
-    query.AddInteger(std::stoll(year));
-    query.Open();
-    const std::string month = query.AsString("Month");
-    query.SetSql("SELECT count(DISTINCT v.QQCode) AS Missing FROM Vehicle v, Vehicle_PublicationSection s "
-                 "WHERE s.QQCode = v.QQCode AND s.PublicationSection_Code IN "
-                 "(SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B')) "
-                 "AND NOT EXISTS (SELECT 1 FROM VehicleValue vv WHERE vv.QQCode = v.QQCode AND vv.Year = " +
-                 dialect.mark(1) + " AND vv.Month = " + dialect.mark(2) + ")");
-    query.AddInteger(std::stoll(year));
-    query.AddInteger(std::stoll(month));
-    query.Open();
-    const std::string missing = query.AsString("Missing");
     Note("the catalogue's latest value period is " + year + "-" + (month.size() < 2 ? "0" : "") + month);
-    if (missing != "0")
-      Note(missing + " published vehicle(s) have no value in that period: their estimates show N/A");
+    for (const char* table : {"Vehicle", "Vehicle_PublicationSection", "PublicationSection"})
+      if (!usable.count(table)) return;
+    try {
+      // The published vehicles without a value in the latest period.
+      const std::string unvalued =
+          "FROM Vehicle v WHERE EXISTS (SELECT 1 FROM Vehicle_PublicationSection s "
+          "WHERE s.QQCode = v.QQCode AND s.PublicationSection_Code IN "
+          "(SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B'))) "
+          "AND NOT EXISTS (SELECT 1 FROM VehicleValue vv WHERE vv.QQCode = v.QQCode AND vv.Year = " +
+          dialect.mark(1) + " AND vv.Month = " + dialect.mark(2) + ")";
+      db::Query query(connection);
+      query.SetSql("SELECT count(DISTINCT v.QQCode) AS Missing " + unvalued);
+      query.AddInteger(std::stoll(year));
+      query.AddInteger(std::stoll(month));
+      query.Open();
+      const long long missing = std::stoll(query.AsString("Missing"));
+      if (missing == 0) return;
+      query.SetSql("SELECT DISTINCT v.QQCode, v.Name " + unvalued + " ORDER BY v.QQCode LIMIT " +
+                   std::to_string(kVehiclesNamed));
+      query.AddInteger(std::stoll(year));
+      query.AddInteger(std::stoll(month));
+      query.Open();
+      std::vector<std::string> named;
+      for (; !query.Eof(); query.Next())
+        named.push_back(query.AsString(size_t{0}) + " (" + query.AsString(size_t{1}) + ")");
+      std::string list = JoinList(named);
+      if (missing > static_cast<long long>(named.size()))
+        list += " and " + std::to_string(missing - static_cast<long long>(named.size())) + " more";
+      Note(std::to_string(missing) + " published vehicle(s) have no value in that period: their estimates show N/A: " +
+           list);
+    } catch (const std::exception& e) {
+      Note(std::string("the published vehicles without a value could not be listed: ") + e.what());
+    }
   }
+
+  // The published vehicles without a value that a note names; the rest
+  // it counts.
+  static constexpr size_t kVehiclesNamed = 10;
 
   std::string folder_;
   User user_;
   db::DataLink link_;
   std::string provider_;
   bool api_ = false;  // korvan-api lies in the folder
+  std::set<std::string> blocked_folders_;
+  std::set<std::string> unusable_schemas_;
   std::vector<Finding> findings_;
 };
 
