@@ -20,6 +20,9 @@ enum class Usage {
   ResidentPages,  // the requests of a long-running (FastCGI) process: as
                   // Pages, and the connection serves request after request
   Operator,       // korvan-db: waits for locks, leaves no journal files behind
+  SiteCheck,      // korvan-db check: the database as the pages meet it (their
+                  // role, time limit and statements), from the operator's
+                  // tool, which finds its modules where korvan-db does
 };
 
 class Connection {

@@ -35,9 +35,11 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 // also finds it installed as PREFIX/lib/korvan/korvan-postgres.so, so that
 // no library need lie in a folder of executables; the pages' program
 // looks beside itself alone.
+bool ByTheTool(Usage usage) { return usage == Usage::Operator || usage == Usage::SiteCheck; }
+
 std::vector<std::string> ModulePlaces(Usage usage) {
   std::vector<std::string> places = {ExecutableDir() + kPostgresModuleName};
-  if (usage == Usage::Operator) places.push_back(ExecutableDir() + kInstalledModuleDir + kPostgresModuleName);
+  if (ByTheTool(usage)) places.push_back(ExecutableDir() + kInstalledModuleDir + kPostgresModuleName);
 #ifdef KORVAN_BUILD_DIR
   const std::string build = KORVAN_BUILD_DIR;
   if (ExecutableDir().compare(0, build.size(), build) == 0) places.push_back(build + "lib/" + kPostgresModuleName);
@@ -46,7 +48,7 @@ std::vector<std::string> ModulePlaces(Usage usage) {
 }
 
 std::string MissingModule(Usage usage) {
-  if (usage != Usage::Operator) return ModuleError(" is missing: it must lie beside the program");
+  if (!ByTheTool(usage)) return ModuleError(" is missing: it must lie beside the program");
   return ModuleError(" is missing: it must lie beside korvan-db or in " + ExecutableDir() + kInstalledModuleDir);
 }
 

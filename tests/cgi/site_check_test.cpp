@@ -83,7 +83,7 @@ class WebRole {
 // A site of one way, with what it stands on. The members end in the
 // reverse order: the pooler, the site with its database, then the role.
 struct CheckedSite {
-  explicit CheckedSite(Way way, bool pooler_ignores_options = true) : way(way) {
+  explicit CheckedSite(Way kind, bool pooler_ignores_options = true) : way(kind) {
     if (way != Way::Sqlite) role = std::make_unique<WebRole>();
     site = std::make_unique<Site>(SiteKind(Build::First, way == Way::Sqlite ? Backend::Sqlite : Backend::Postgres));
     if (way == Way::Pooled) {
@@ -399,7 +399,7 @@ TEST_P(SiteCheckOfAGoodSite, NamesTheFirstTenVehiclesWithoutAValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, SiteCheckOfAGoodSite, ::testing::Values(Way::Sqlite, Way::Postgres, Way::Pooled),
-                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
+                         [](const ::testing::TestParamInfo<Way>& param) { return std::string(WayName(param.param)); });
 
 }  // namespace
 }  // namespace korvan_test

@@ -291,7 +291,7 @@ class SiteCheck {
       // On PostgreSQL the check connects as the pages do: as the data
       // link's role, with every statement unprepared, so that it passes a
       // pooler in transaction mode where they pass.
-      connection.Open(folder_, postgres ? db::Usage::Pages : db::Usage::Operator);
+      connection.Open(folder_, postgres ? db::Usage::SiteCheck : db::Usage::Operator);
     } catch (const std::exception& e) {
       const std::string message = e.what();
       // PgBouncer refuses the parameter that carries the pages' statement
