@@ -1,5 +1,6 @@
 #include "api/api_call.h"
 
+#include "api/catalogue_rules.h"
 #include "app/text.h"
 #include "db/query.h"
 #include "webmodule/wizard_rules.h"
@@ -27,11 +28,8 @@ std::string ApiCall::Year() const {
 
 std::string ApiCall::OfferedYear() const {
   std::string year = Year();
-  db::Query query(connection_);
-  query.SetStatement(db::Statement::YearList);
-  query.Open();
-  for (query.First(); !query.Eof(); query.Next())
-    if (StrToInt(query.AsString(size_t{0})) == StrToInt(year)) return year;
+  for (const std::string& offered : OfferedYears(connection_))
+    if (StrToInt(offered) == StrToInt(year)) return year;
   throw ApiProblem(400, "The parameter year must be one of the years that /v1/years gives.", "year");
 }
 

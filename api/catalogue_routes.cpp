@@ -30,10 +30,8 @@ Json TypesRoute(const ApiCall&) {
 // The wizard offers the same years whatever the type.
 Json YearsRoute(const ApiCall& call) {
   call.TypeCode();
-  db::Query query(call.connection());
-  query.SetStatement(db::Statement::YearList);
   Json years = Json::array();
-  for (const std::string& year : FirstColumn(query)) years.push_back(StrToInt(year));
+  for (const std::string& year : OfferedYears(call.connection())) years.push_back(StrToInt(year));
   return {{"years", years}};
 }
 

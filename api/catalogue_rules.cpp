@@ -32,6 +32,15 @@ std::string ModelCodeOfName(db::Connection& connection, const std::string& type,
   return FirstValue(query);
 }
 
+std::vector<std::string> OfferedYears(db::Connection& connection) {
+  db::Query query(connection);
+  query.SetStatement(db::Statement::YearList);
+  query.Open();
+  std::vector<std::string> years;
+  for (query.First(); !query.Eof(); query.Next()) years.push_back(query.AsString(size_t{0}));
+  return years;
+}
+
 bool AdjustmentsApplyTo(db::Connection& connection, const std::string& type, const std::string& year) {
   // Motorcycles are settled without reading the value table.
   if (!TypeHasModels(type)) return false;

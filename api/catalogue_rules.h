@@ -17,6 +17,9 @@ class Connection;
 std::string ModelCodeOfName(db::Connection& connection, const std::string& type, const std::string& make,
                             const std::string& name, const std::string& year);
 
+// The registration years the wizard offers, as the year list gives them.
+std::vector<std::string> OfferedYears(db::Connection& connection);
+
 // Whether the estimate asks mileage and condition for this type and year:
 // not motorcycles, and younger than the latest value year minus 10.
 bool AdjustmentsApplyTo(db::Connection& connection, const std::string& type, const std::string& year);

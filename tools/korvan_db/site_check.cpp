@@ -96,11 +96,12 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::vector<std::string> SplitList(const std::string& list) {
+// The items of a list separated by `separator`, blanks around them trimmed.
+std::vector<std::string> SplitList(const std::string& list, char separator = ',') {
   std::vector<std::string> items;
   size_t start = 0;
   for (size_t at;; start = at + 1) {
-    at = list.find(',', start);
+    at = list.find(separator, start);
     std::string item = list.substr(start, at == std::string::npos ? std::string::npos : at - start);
     while (!item.empty() && item.front() == ' ') item.erase(0, 1);
     while (!item.empty() && item.back() == ' ') item.pop_back();
@@ -425,7 +426,7 @@ class SiteCheck {
       bool readable = true;
       if (dialect.column_privilege) {
         std::vector<std::pair<std::string, std::string>> needs = {{"SELECT", use.columns}};
-        for (std::string write : SplitWrites(use.writes)) {
+        for (const std::string& write : SplitList(use.writes, ';')) {
           size_t space = write.find(' ');
           needs.push_back({write.substr(0, space), write.substr(space + 1)});
         }
@@ -473,19 +474,6 @@ class SiteCheck {
                 grantee);
     }
     return usable;
-  }
-
-  static std::vector<std::string> SplitWrites(const std::string& writes) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    for (size_t at;; start = at + 1) {
-      at = writes.find(';', start);
-      std::string item = writes.substr(start, at == std::string::npos ? std::string::npos : at - start);
-      while (!item.empty() && item.front() == ' ') item.erase(0, 1);
-      if (!item.empty()) items.push_back(item);
-      if (at == std::string::npos) break;
-    }
-    return items;
   }
 
   void CheckClients(db::Connection& connection) {
