@@ -93,7 +93,7 @@ ApiResponse Answer(const Route& route, const TWebRequest& request, const TWebReq
     return ProblemAnswer(400, "The query string holds a malformed %-escape.");
   }
   try {
-    return JsonAnswer(route.handler(ApiCall(query, connection, *client))
+    return JsonAnswer(route.handler(ApiCall(query, connection, *client, request.Method() == "HEAD"))
                           .dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
   } catch (const ApiProblem& problem) {
     return ProblemAnswer(problem.status(), problem.what(), problem.parameter());

@@ -37,8 +37,9 @@ struct ApiClient {
 
 class ApiCall {
  public:
-  ApiCall(const FieldList& query, db::Connection& connection, const ApiClient& client)
-      : query_(query), connection_(connection), client_(client) {}
+  // `headers_only`: a HEAD request, whose answer goes without its body.
+  ApiCall(const FieldList& query, db::Connection& connection, const ApiClient& client, bool headers_only = false)
+      : query_(query), connection_(connection), client_(client), headers_only_(headers_only) {}
 
   // A parameter's value; empty text when the query lacks it.
   std::string Optional(std::string_view name) const { return query_.Value(name); }
@@ -56,9 +57,14 @@ class ApiCall {
 
   db::Connection& connection() const { return connection_; }
   const ApiClient& client() const { return client_; }
+  // Whether the partner gets the answer's body. A HEAD request is answered
+  // as its GET would be, headers only, and a hit is never counted for it:
+  // the client pays for estimates delivered.
+  bool DeliversBody() const { return !headers_only_; }
 
  private:
   const FieldList& query_;
   db::Connection& connection_;
   const ApiClient& client_;
+  bool headers_only_;
 };

@@ -110,6 +110,6 @@ Json EstimateRoute(const ApiCall& call) {
                  {"condition", adjustments ? Json(condition) : Json(nullptr)}};
   if (call.client().show_trade) answer["trade"] = Range(query, "TradeMin", "TradeMax");
   if (call.client().show_retail) answer["retail"] = Range(query, "RetailMin", "RetailMax");
-  CountHit(call);
+  if (call.DeliversBody()) CountHit(call);
   return answer;
 }

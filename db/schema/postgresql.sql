@@ -152,6 +152,12 @@ CREATE OR REPLACE TRIGGER kv_client_next_id BEFORE INSERT ON kv_Client
 -- The hit history: every hit that the counter counts is counted by client
 -- and day (UTC) too, by a trigger of the counter's own statement, so that
 -- the two never disagree. korvan-db report reads it.
+--
+-- The trigger writes the history with its owner's rights (SECURITY
+-- DEFINER): the pages' role may add to the counter and needs no right on
+-- the history, which it can then neither read nor alter. Its search_path
+-- is fixed to this schema, so that no one calling it can put a table of
+-- their own in front of kv_HitDay.
 CREATE TABLE IF NOT EXISTS kv_HitDay (
   ClientID bigint NOT NULL,
   Day      date   NOT NULL,
@@ -166,6 +172,13 @@ BEGIN
   RETURN NULL;
 END
 $$;
+DO $rights$
+BEGIN
+  EXECUTE format('ALTER FUNCTION kv_hit_day() SECURITY DEFINER SET search_path = pg_catalog, %I, pg_temp',
+                 current_schema());
+END
+$rights$;
+REVOKE ALL ON FUNCTION kv_hit_day() FROM PUBLIC;
 CREATE OR REPLACE TRIGGER kv_hit_day AFTER UPDATE OF HitCount ON kv_Client
   FOR EACH ROW WHEN (NEW.HitCount > OLD.HitCount) EXECUTE FUNCTION kv_hit_day();
 

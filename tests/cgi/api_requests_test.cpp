@@ -114,15 +114,22 @@ TEST_P(ApiRequests, AnEstimateShowsTheClientsRangesAndCountsOnce) {
   EXPECT_EQ(motorcycle["condition"], nullptr);
   EXPECT_EQ(motorcycle["trade"], Json::parse(R"j({"min":5985,"max":6615})j"));
   EXPECT_EQ(Hits(1), "2");
+
+  // HEAD: the estimate's header block, and no hit, as no estimate is delivered.
+  ApiResult get = Get("/v1/estimate", query);
+  ApiResult head = CallApi(*site_, {"/v1/estimate", query, key_, "HEAD"});
+  EXPECT_EQ(head.run.output, get.run.Head());
+  EXPECT_EQ(Hits(1), "3");
+  EXPECT_EQ(site_->SqlValue("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = 1"), "3");
 }
 
 TEST_P(ApiRequests, KeysAreIssuedUsedAndRevoked) {
   EXPECT_EQ(Get("/v1/types").status, 200);
   // Only the key's hash is stored.
   EXPECT_EQ(site_->SqlValue("SELECT count(*) FROM kv_ApiKey WHERE KeyHash LIKE '%" + key_.substr(3) + "%'"), "0");
-  ToolRun list = RunKorvanDb(site_->dir() + "/Dev2.udl", "apikey Both --list");
+  ToolRun list = RunKorvanDb(site_->ToolTarget(), "apikey Both --list");
   const std::string id = site_->SqlValue("SELECT ID FROM kv_ApiKey WHERE ClientID = 1");
-  ToolRun revoke = RunKorvanDb(site_->dir() + "/Dev2.udl", "apikey Both --revoke " + id);
+  ToolRun revoke = RunKorvanDb(site_->ToolTarget(), "apikey Both --revoke " + id);
   ASSERT_EQ(revoke.status, 0) << revoke.output;
   ApiResult after = Get("/v1/types");
   EXPECT_EQ(after.status, 401);

@@ -82,9 +82,9 @@ class ApiAgainstWizard : public ::testing::TestWithParam<SiteKind> {
                        ShellQuoted(csv) + " && " + ShellQuoted(demo + "/make-values") + " > " +
                        ShellQuoted(csv + "/values.csv");
     ASSERT_EQ(std::system(load.c_str()), 0) << load;
-    ToolRun import = RunKorvanDb(site_->dir() + "/Dev2.udl", "import " + ShellQuoted(csv));
+    ToolRun import = RunKorvanDb(site_->ToolTarget(), "import " + ShellQuoted(csv));
     ASSERT_EQ(import.status, 0) << import.output;
-    ToolRun client = RunKorvanDb(site_->dir() + "/Dev2.udl", "client Brightwater --id 1 --trade --retail");
+    ToolRun client = RunKorvanDb(site_->ToolTarget(), "client Brightwater --id 1 --trade --retail");
     ASSERT_EQ(client.status, 0) << client.output;
     key_ = IssueApiKey(*site_, "Brightwater");
   }

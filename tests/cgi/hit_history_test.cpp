@@ -41,7 +41,7 @@ TEST_P(HitHistory, ParallelEstimatesAreCountedOnceByTheCounterAndByDay) {
             (std::vector<std::vector<std::string>>{{"'1'", "'" + each + "'"}, {"'2'", "'" + each + "'"}}));
   EXPECT_EQ(site.SqlValue("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = 1"), each);
   const std::string report =
-      RunKorvanDb(site.dir() + "/Dev2.udl", "report --csv --by day --from 2000-01-01").output;
+      RunKorvanDb(site.ToolTarget(), "report --csv --by day --from 2000-01-01").output;
   EXPECT_NE(report.find("1,Plain,total," + each + ","), std::string::npos) << report.substr(0, 300);
   EXPECT_NE(report.find("2,Other,total," + each + ","), std::string::npos);
 }

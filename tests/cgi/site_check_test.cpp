@@ -36,16 +36,19 @@ constexpr int kSqlite = 1, kPostgres = 2, kPooled = 4, kServer = kPostgres | kPo
 int Bit(Way way) { return way == Way::Sqlite ? kSqlite : way == Way::Postgres ? kPostgres : kPooled; }
 
 // The grants the pages need on PostgreSQL, and no more (korvan-db check's
-// list): what they read, the hit counter's UPDATE and the hit history that
-// its trigger writes (INSERT ... ON CONFLICT DO UPDATE, which reads the
-// three columns too). EXECUTE on the functions is PUBLIC's by default.
+// list): what they read and the hit counter's UPDATE. The counter's trigger
+// writes the hit history with its owner's rights. EXECUTE on the functions
+// is PUBLIC's by default.
 std::string WebGrants(const std::string& role) {
   return "GRANT SELECT ON kv_Client, make, make_published, Vehicle, VehicleModel, PublicationSection, "
-         "Vehicle_PublicationSection, VehicleValue, MileageBand, MileageAdjustment, ConditionAdjustment, kv_HitDay, "
+         "Vehicle_PublicationSection, VehicleValue, MileageBand, MileageAdjustment, ConditionAdjustment, "
          "kv_ApiKey TO " + role + ";"
-         "GRANT UPDATE (HitCount) ON kv_Client TO " + role + ";"
-         "GRANT INSERT, UPDATE (Hits) ON kv_HitDay TO " + role + ";";
+         "GRANT UPDATE (HitCount) ON kv_Client TO " + role + ";";
 }
+
+// The counter's trigger as a database made before it wrote the history
+// with its owner's rights: it writes as the estimate's role.
+constexpr const char* kHistoryAsCaller = "ALTER FUNCTION kv_hit_day() SECURITY INVOKER;";
 
 // Statements on the cluster's maintenance database; the message when one
 // fails.
@@ -226,15 +229,15 @@ std::vector<CheckCase> Cases() {
       {"role without grants", kServer,
        [](const Site& s, R role) { s.Sql("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + role + ";"); },
        {"may not read kv_Client", "may not read VehicleValue", "may not update kv_Client (HitCount)",
-        "may not insert into kv_HitDay", "GRANT SELECT ON MileageBand TO korvan_web_"},
-       {"is missing", "upgrade"}},
-      // Every grant the pages need but the hit history's: each estimate
-      // would fail in the counter's trigger.
-      {"role cannot write the hit history", kServer,
-       [](const Site& s, R role) { s.Sql("REVOKE INSERT, UPDATE ON kv_HitDay FROM " + role + ";"); },
-       {"may not insert into kv_HitDay (ClientID, Day, Hits)", "GRANT INSERT ON kv_HitDay TO",
-        "may not update kv_HitDay (Hits)", "GRANT UPDATE (Hits) ON kv_HitDay TO"},
-       {"is missing", "upgrade", "may not read"}},
+        "GRANT SELECT ON MileageBand TO korvan_web_"},
+       {"is missing", "upgrade", "kv_HitDay"}},
+      // A database whose counter's trigger writes the hit history as the
+      // estimate's role, which has no right on it: each estimate would fail
+      // in the trigger. Upgrading is the first cure.
+      {"role cannot write the hit history", kServer, [](const Site& s, R) { s.Sql(kHistoryAsCaller); },
+       {"may not read kv_HitDay", "may not insert into kv_HitDay (ClientID, Day, Hits)",
+        "may not update kv_HitDay (Hits)", "Dev2.udl upgrade, or GRANT INSERT ON kv_HitDay TO"},
+       {"is missing"}},
       {"role cannot count hits", kServer,
        [](const Site& s, R role) { s.Sql("REVOKE UPDATE ON kv_Client FROM " + role + ";"); },
        {"may not update kv_Client (HitCount)", "GRANT UPDATE (HitCount) ON kv_Client TO"}, {"is missing"}},
@@ -274,7 +277,7 @@ std::vector<CheckCase> Cases() {
        [](const Site& s, R role) {
          Chmod(s, "korvan.exe", 0644);
          s.RemoveFile("korvan-postgres.so");
-         s.Sql("REVOKE INSERT ON kv_HitDay FROM " + role + ";");
+         s.Sql(std::string(kHistoryAsCaller) + "REVOKE INSERT ON kv_HitDay FROM " + role + ";");
          s.RemoveFile("images/Acme.jpg");
          s.Sql("DELETE FROM VehicleValue;");
        },

@@ -76,7 +76,7 @@ ApiResult CallApi(const Site& site, const ApiCallSpec& call) {
 std::string IssueApiKey(const Site& site, const std::string& client) {
   // The key is the line of its own that korvan-db writes on standard
   // output; its note on standard error comes in the same output.
-  ToolRun run = RunKorvanDb(site.dir() + "/Dev2.udl", "apikey " + ShellQuoted(client));
+  ToolRun run = RunKorvanDb(site.ToolTarget(), "apikey " + ShellQuoted(client));
   std::string key;
   size_t start = 0;
   for (size_t end; key.empty() && (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)

@@ -72,11 +72,13 @@ bool RunTool(const std::string& database, const std::string& command) {
   return run.status == 0;
 }
 
-// A key for a template: it changes when the schema file or korvan-db does.
-std::string TemplateKey(const std::string& schema_file) {
+// A key for a template: it changes when the files it is made from or
+// korvan-db do.
+std::string TemplateKey(const std::string& schema_file, const std::string& rights = "") {
   struct stat tool {};
   stat(KORVAN_DB_TOOL, &tool);
-  std::string text = ReadAll(schema_file) + std::to_string(tool.st_size) + "." +
+  std::string text = ReadAll(schema_file) + rights +
+                     std::to_string(tool.st_size) + "." +
                      std::to_string(tool.st_mtim.tv_sec) + "." + std::to_string(tool.st_mtim.tv_nsec);
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
@@ -105,12 +107,54 @@ std::string SqliteTemplate() {
   return made = path;
 }
 
+// The statements of docs/postgresql.md that give the pages' role its rights
+// inside the database (the block that grants SELECT on the catalogue). Those
+// on the database itself name the document's database: PUBLIC may connect
+// to a test database. The owner's default privileges are the tests' user's
+// here, who makes the tables a test adds.
+std::string PagesRights() {
+  std::istringstream doc(ReadAll(KORVAN_POSTGRES_DOC));
+  std::vector<std::string> block;
+  bool in_sql = false, found = false;
+  for (std::string line; std::getline(doc, line);) {
+    if (!in_sql) {
+      in_sql = line.find("<<'SQL'") != std::string::npos;
+      block.clear();
+      continue;
+    }
+    if (line == "SQL") {
+      in_sql = false;
+      if (found) break;
+      continue;
+    }
+    found = found || line.rfind("GRANT SELECT ON make,", 0) == 0;
+    block.push_back(line);
+  }
+  std::string sql;
+  for (std::string line : block)
+    if (line.find("ON DATABASE") == std::string::npos) {
+      const std::string owner = "FOR ROLE korvan ";
+      size_t at = line.find(owner);
+      sql += (at == std::string::npos ? line : line.erase(at, owner.size())) + "\n";
+    }
+  EXPECT_TRUE(found) << "docs/postgresql.md grants the pages' role nothing on the catalogue";
+  return sql;
+}
+
+// The pages' role, made once on the cluster; a run beside this one may make
+// it at the same moment.
+std::string MakePagesRole() {
+  return OnCluster(std::string("DO $$ BEGIN CREATE ROLE ") + PagesRole() +
+                   " LOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$;");
+}
+
 // The PostgreSQL template: a database that korvan-db create made on the
-// cluster, under a name of its own until it is whole.
+// cluster, with the pages' role's rights, under a name of its own until it
+// is whole.
 std::string PostgresTemplate() {
   static std::string made;
   if (!made.empty()) return made;
-  const std::string name = "korvan_tpl_" + TemplateKey(KORVAN_POSTGRES_SCHEMA_SQL);
+  const std::string name = "korvan_tpl_" + TemplateKey(KORVAN_POSTGRES_SCHEMA_SQL, PagesRights());
   std::string exists;
   try {
     db::Connection connection;
@@ -133,6 +177,21 @@ std::string PostgresTemplate() {
       return "";
     }
     if (!RunTool(PgLink(temp), "create")) return "";
+    std::string failed_rights = MakePagesRole();
+    if (failed_rights.empty()) {
+      try {
+        db::Connection connection;
+        connection.SetConnectionString(PgLink(temp));
+        connection.Open("/", db::Usage::Operator);
+        ExecScript(connection, PagesRights());
+      } catch (const std::exception& error) {
+        failed_rights = error.what();
+      }
+    }
+    if (!failed_rights.empty()) {
+      ADD_FAILURE() << "the pages' rights: " << failed_rights;
+      return "";
+    }
     // Another process may have won: its template serves as well.
     if (!OnCluster("ALTER DATABASE " + temp + " RENAME TO " + name + ";").empty())
       OnCluster("DROP DATABASE IF EXISTS " + temp + ";");
@@ -279,7 +338,9 @@ Site::Site(SiteKind kind) : kind_(kind) {
       if (!failed.empty()) ADD_FAILURE() << failed;
     }
   }
-  WriteFile("Dev2.udl", "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + link_ + "\r\n");
+  // The pages and korvan-api connect with the least rights they need.
+  const std::string pages_link = pg_database_.empty() ? link_ : PgLink(pg_database_, PagesRole());
+  WriteFile("Dev2.udl", "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + pages_link + "\r\n");
 }
 
 Site::~Site() {

@@ -151,8 +151,14 @@ class Site {
   Build build() const { return kind_.build; }
   // The SQLite file of a SQLite site.
   std::string db_path() const { return dir_ + "/korvan.db"; }
-  // The connection line that Dev2.udl holds.
+  // The connection line of the site's database for the tests' own
+  // statements and korvan-db. Dev2.udl holds the same, except that on
+  // PostgreSQL the pages connect as PagesRole().
   const std::string& Link() const { return link_; }
+  // What the operator points korvan-db at: the site's Dev2.udl on SQLite,
+  // the database as its owner on PostgreSQL (Dev2.udl names the pages'
+  // role there, which may change no catalogue, client or key).
+  std::string ToolTarget() const { return pg_database_.empty() ? dir_ + "/Dev2.udl" : link_; }
   // The first text for a SQLite site, the second for a PostgreSQL one:
   // for SQL or messages in which the two differ.
   const std::string& Either(const std::string& sqlite, const std::string& postgres) const {

@@ -18,11 +18,16 @@ inline std::string PgHost() { return EnvOr("KORVAN_TEST_PGHOST"); }
 inline std::string PgPort() { return EnvOr("KORVAN_TEST_PGPORT", "5432"); }
 inline std::string PgUser() { return EnvOr("KORVAN_TEST_PGUSER", EnvOr("PGUSER", "postgres")); }
 
-// A connection line for `database` on the cluster.
-inline std::string PgLink(const std::string& database) {
+// A connection line for `database` on the cluster, as `user`.
+inline std::string PgLink(const std::string& database, const std::string& user = PgUser()) {
   return "Provider=PostgreSQL;Data Source=" + PgHost() + ";Port=" + PgPort() + ";Initial Catalog=" + database +
-         ";User ID=" + PgUser();
+         ";User ID=" + user;
 }
+
+// The role that the pages of a PostgreSQL test site connect as: it has the
+// rights docs/postgresql.md gives the pages' role, and no more. The tests'
+// own statements and korvan-db connect as the cluster's user.
+inline const char* PagesRole() { return "korvan_web"; }
 
 // `text` as one word of a shell command line.
 inline std::string ShellQuoted(const std::string& text) {

@@ -84,7 +84,8 @@ class ApiKeyTool : public ::testing::TestWithParam<Backend> {
   }
 
   const Site& site() const { return *site_; }
-  std::string Udl() const { return site().dir() + "/Dev2.udl"; }
+  // The operator's target: korvan-db changes keys as the database's owner.
+  std::string Udl() const { return site().ToolTarget(); }
   Apart Tool(const std::string& arguments) const { return RunApart(Udl(), arguments); }
 
   // Issues a key; fails the test unless that works.
@@ -365,7 +366,7 @@ TEST_P(ApiKeyCheck, AsksForTheKeysWhereKorvanApiIsServed) {
       << checked.output;
   if (c.finding.find("is missing") != std::string::npos) {
     // What the finding says to do mends it.
-    ToolRun upgraded = RunKorvanDb(site.dir() + "/Dev2.udl", "upgrade");
+    ToolRun upgraded = RunKorvanDb(site.ToolTarget(), "upgrade");
     ASSERT_EQ(upgraded.status, 0) << upgraded.output;
     site.GiveDatabaseToProgramUser();
     ToolRun again = RunKorvanDbCommand(check);

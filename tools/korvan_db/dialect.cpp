@@ -26,7 +26,7 @@ const Dialect kDialects[] = {
      "SAVEPOINT import_row_by_row", nullptr, "SELECT count(*) FROM kv_procedure WHERE name = ?1", nullptr,
      "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE",
      "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr},
+     nullptr, nullptr, nullptr, nullptr},
     {"PostgreSQL", "db/schema/postgresql.sql", DollarMark, NoSetup, false, 200, 65535, "SAVEPOINT import_batch",
      "RELEASE SAVEPOINT import_batch", "ROLLBACK TO SAVEPOINT import_batch",
      "SELECT coalesce(string_agg(name, ', ' ORDER BY n), '') FROM unnest(string_to_array($1, ',')) "
@@ -48,7 +48,9 @@ const Dialect kDialects[] = {
      "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
      "WHERE n.nspname = current_schema() AND p.proname = lower(CAST($1 AS text)) "
      "AND NOT has_function_privilege(p.oid, 'EXECUTE')",
-     "kv_whole_number,kv_year_digits,kv_hundredth", "SHOW statement_timeout"},
+     "kv_whole_number,kv_year_digits,kv_hundredth", "SHOW statement_timeout",
+     "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+     "WHERE n.nspname = current_schema() AND p.proname = 'kv_hit_day' AND p.prosecdef"},
 };
 
 }  // namespace

@@ -83,6 +83,10 @@ struct Dialect {
   // The statement timeout of the connection, as the pages open it: "0"
   // when there is none. Null: the database has none to ask for.
   const char* page_timeout;
+  // Gives 1 when the hit counter's trigger writes the hit history with its
+  // owner's rights, so that the pages' role needs none on it. Null: the
+  // database knows no privileges.
+  const char* history_as_owner;
 };
 
 // The dialect of the provider a data link names (without regard to case);

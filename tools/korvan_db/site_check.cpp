@@ -162,10 +162,11 @@ constexpr TableUse kTables[] = {
     {"MileageBand", "Type_Code, AgeFrom, AgeTo, Seq, Label, Lower, Upper, Exact"},
     {"MileageAdjustment", "Exact, Percent"},
     {"ConditionAdjustment", "Code, Percent"},
-    // On PostgreSQL the counter's trigger runs, as the estimate's role,
-    // INSERT INTO kv_HitDay ... ON CONFLICT (ClientID, Day) DO UPDATE SET
-    // Hits = kv_HitDay.Hits + EXCLUDED.Hits: that reads the three columns,
-    // inserts them and updates Hits.
+    // On PostgreSQL the counter's trigger runs INSERT INTO kv_HitDay ... ON
+    // CONFLICT (ClientID, Day) DO UPDATE SET Hits = kv_HitDay.Hits +
+    // EXCLUDED.Hits: that reads the three columns, inserts them and updates
+    // Hits. The schema's trigger does it with its owner's rights; a
+    // database made before that does it as the estimate's role.
     {"kv_HitDay", "ClientID, Day, Hits", Need::History, "INSERT ClientID, Day, Hits; UPDATE Hits",
      "every estimate does, to count its hit (the hit counter's trigger)"},
     {"kv_ApiKey", "ID, ClientID, KeyHash, KeyStart, Created, Revoked", Need::Api, "", "korvan-api does"},
@@ -424,7 +425,9 @@ class SiteCheck {
         continue;
       }
       bool readable = true;
-      if (dialect.column_privilege) {
+      const bool pages_write_it =
+          use.need != Need::History || !dialect.history_as_owner || Ask(connection, dialect.history_as_owner, {}) != "1";
+      if (dialect.column_privilege && pages_write_it) {
         std::vector<std::pair<std::string, std::string>> needs = {{"SELECT", use.columns}};
         for (const std::string& write : SplitList(use.writes, ';')) {
           size_t space = write.find(' ');
@@ -446,8 +449,10 @@ class SiteCheck {
           const std::string which = !reads || denied.size() < SplitList(columns).size()
                                         ? " (" + JoinList(denied) + ")"
                                         : std::string();
+          // Upgraded, the counter's trigger writes the history itself.
+          const std::string fix = use.need == Need::History ? upgrade + ", or " + grant : grant;
           Problem("the database role " + role + " may not " + verb + " " + use.table + which + ", which " +
-                  (reads ? use.reader : "every estimate does, to count its hit") + ": " + grant);
+                  (reads ? use.reader : "every estimate does, to count its hit") + ": " + fix);
         }
       }
       if (readable) usable.insert(use.table);
