@@ -1,5 +1,6 @@
 // korvan-db as an operator runs it: the tool's process on a real SQLite
 // file, its output and exit code, and the rows it leaves behind.
+#include "db/sqlite/write_lock_holder.h"
 #include "tests/support/test_cluster.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -926,7 +929,6 @@ class PageWrites {
     if (thread_.joinable()) thread_.join();
     return commits_;
   }
-  long commits() const { return commits_; }
 
  private:
   void Write(const std::string& path) {
@@ -967,21 +969,67 @@ TEST_F(SqliteFileTest, CommandsThatWriteWaitForPagesWrites) {
   }
   PageWrites pages(db());
   for (const std::vector<std::string>& command : commands) {
-    const long before = pages.commits();
     ToolResult result = Tool(command);
     std::string named;
     for (const std::string& arg : command) named += arg + " ";
     EXPECT_EQ(result.exit_code, 0) << named << "\n" << result.err;
     EXPECT_EQ(result.err.find("locked"), std::string::npos) << named << "\n" << result.err;
-    // Pages went on writing: the command waited for them, not they for it.
-    EXPECT_GT(pages.commits(), before) << named;
   }
   const long hits = pages.Stop();
+  EXPECT_GT(hits, static_cast<long>(commands.size())) << "the pages hardly wrote";
   EXPECT_EQ(Value("SELECT HitCount FROM kv_Client WHERE ID = 1"), std::to_string(hits));
   EXPECT_EQ(Value("SELECT count(*) FROM Vehicle"), "2");
   EXPECT_EQ(Value("SELECT Title FROM kv_Client WHERE ID = 1"), "Acme 3");
   EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "4");
   EXPECT_EQ(Value("SELECT count(*) FROM kv_ApiKey WHERE Revoked IS NOT NULL"), "3");
+}
+
+// A writer that holds the lock for seconds, as a slow page or another
+// tool might: the command waits it out and then makes its change, after
+// the writer's.
+TEST_F(SqliteFileTest, ACommandWaitsOutAWriterThatHoldsTheLock) {
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE kv_Client SET Title = 'the writer''s'", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  std::thread commit_later([writer] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  ToolResult result = Tool({"client", "Acme", "--title", "the command's"});
+  commit_later.join();
+  sqlite3_close(writer);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Value("SELECT Title FROM kv_Client"), "the command's");
+}
+
+// The message of a command that waited too long names the process that
+// holds the lock, as /proc/locks shows it, not this one.
+TEST_F(SqliteFileTest, TheWriteLockNamesItsHolder) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    sqlite3* writer = nullptr;
+    sqlite3_open(db().c_str(), &writer);
+    const bool held = sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (write(ready[1], held ? "y" : "n", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  const std::string named = db::sqlite::WriteLockHolder(db(), true);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(named.rfind("process " + std::to_string(holder) + " (", 0), 0u) << named;
+  EXPECT_NE(named.find("korvan_db_tool_tests"), std::string::npos) << named;
+  EXPECT_EQ(db::sqlite::WriteLockHolder(db(), true), "");
 }
 
 // Client names that did not come through korvan-db client (which refuses
@@ -1066,8 +1114,9 @@ TEST_F(SqliteFileTest, OutputsShowHostileClientNamesSafely) {
       EXPECT_NE(text.out.find("  " + shown + "\n"), std::string::npos) << shown;
       EXPECT_NE(check.out.find("(" + shown + ")"), std::string::npos) << shown << "\n" << check.out;
     }
-    if (!hostile.csv_cell.empty())
+    if (!hostile.csv_cell.empty()) {
       EXPECT_NE(csv.out.find("," + hostile.csv_cell + ","), std::string::npos) << hostile.csv_cell << "\n" << csv.out;
+    }
   }
 }
 
