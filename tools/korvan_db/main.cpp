@@ -236,8 +236,8 @@ void FlushDeferredCalls(db::Connection& connection) {
   try {
     connection.FlushDeferredCalls();
   } catch (const std::exception& e) {
-    std::cerr << "korvan-db: the hits queued while the database was busy are not counted yet: " << korvan_db::Shown(e.what())
-              << "\n";
+    std::cerr << "korvan-db: the hits queued while the database was busy are not counted yet: "
+              << korvan_db::Shown(e.what()) << "\n";
   }
 }
 
@@ -341,15 +341,12 @@ int Client(const Target& target, const std::vector<std::string>& args) {
   return 0;
 }
 
-int Counters(const Target& target, const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError("counters takes no arguments");
-  db::Connection connection;
-  OpenConnection(target, connection);
-  std::vector<korvan_db::ClientCounter> counters = korvan_db::ReadCounters(connection);
-  CloseConnection(connection);
+// The counters as a table: the names as shown, cut when long, in a column
+// as wide as the widest of them.
+void PrintCounters(const std::vector<korvan_db::ClientCounter>& counters) {
   std::vector<std::string> names;
   size_t width = 4;
-  for (const auto& c : counters) {
+  for (const korvan_db::ClientCounter& c : counters) {
     names.push_back(korvan_db::ShownCut(c.name));
     width = std::max(width, korvan_db::Columns(names.back()));
   }
@@ -357,6 +354,15 @@ int Counters(const Target& target, const std::vector<std::string>& args) {
   for (size_t i = 0; i < counters.size(); ++i)
     std::printf("%6d  %s  %s\n", counters[i].id, korvan_db::PaddedTo(names[i], width).c_str(),
                 korvan_db::Shown(counters[i].hits).c_str());
+}
+
+int Counters(const Target& target, const std::vector<std::string>& args) {
+  if (!args.empty()) throw UsageError("counters takes no arguments");
+  db::Connection connection;
+  OpenConnection(target, connection);
+  std::vector<korvan_db::ClientCounter> counters = korvan_db::ReadCounters(connection);
+  CloseConnection(connection);
+  PrintCounters(counters);
   return 0;
 }
 

@@ -252,8 +252,8 @@ std::string ChartSvg(const Report& report, const ClientHits& client) {
   const double slot = static_cast<double>(width - left - 8) / static_cast<double>(n);
   const double plot = height - bottom - top;
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-                    std::to_string(height) + "\" role=\"img\" aria-label=\"Hits of " + HtmlEscape(ShownCut(client.name)) +
-                    "\">\n";
+                    std::to_string(height) + "\" role=\"img\" aria-label=\"Hits of " +
+                    HtmlEscape(ShownCut(client.name)) + "\">\n";
   char element[512];
   std::snprintf(element, sizeof element,
                 "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#999\"/>\n"
