@@ -1053,6 +1053,11 @@ const HostileName kHostileNames[] = {
     {"-2", "-2", "\"'-2\""},
     {"@a", "@a", "\"'@a\""},
     {std::string(100000, 'n'), std::string(59, 'n') + "\xE2\x80\xA6", ""},
+    // The longest name shown whole, and one more character; an escape is
+    // never cut in two.
+    {std::string(60, 's'), std::string(60, 's'), ""},
+    {std::string(61, 't'), std::string(59, 't') + "\xE2\x80\xA6", ""},
+    {std::string(57, 'e') + "\x1b" + std::string(9, 'z'), std::string(57, 'e') + "\xE2\x80\xA6", ""},
 };
 
 // The lines of an output, each checked: no control byte but its line end,
