@@ -951,8 +951,9 @@ class PageWrites {
 
 // Every command that writes, run while pages commit their hits beside it:
 // each waits for the write lock and does its work, none is refused with
-// "database is locked". Several rounds, as a command that reads before it
-// writes was refused only when a page committed in between.
+// "database is locked". Several rounds: a transaction that reads before
+// it writes fails only when, as it comes to write, a page holds the lock or
+// has committed since its first read.
 TEST_F(SqliteFileTest, CommandsThatWriteWaitForPagesWrites) {
   ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
   const std::string catalogue = Catalogue("good").string();
