@@ -61,6 +61,15 @@ class Backend {
   // Runs the queued calls, if any. Throws DatabaseError.
   virtual void FlushDeferredCalls() {}
 
+  // Begins a transaction that is going to write. Where the database has
+  // one write lock (SQLite), it is taken at the start: a transaction that
+  // read first could not wait for it later, once another connection had
+  // committed in between. Waits for it as long as the connection's usage
+  // allows, then throws DatabaseError (category Busy) saying what holds
+  // it. Row-locking databases (PostgreSQL) begin as usual and wait for
+  // each row.
+  virtual void BeginWrite() { Run("BEGIN", {}); }
+
   // The work a page's connection leaves until its answer is out (SQLite:
   // the hits others queued, a checkpoint of a long log). Never throws; runs
   // once, at the latest when the backend is destroyed.

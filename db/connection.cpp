@@ -63,6 +63,8 @@ void Connection::OpenNew(const std::string& base_dir) { OpenBackend(base_dir, Us
 
 void Connection::FlushDeferredCalls() { backend().FlushDeferredCalls(); }
 
+void Connection::BeginWrite() { backend().BeginWrite(); }
+
 void Connection::AfterAnswer() {
   if (backend_) backend_->AfterAnswer();
 }

@@ -57,6 +57,9 @@ class Connection {
   // Runs the commands that pages queued while the database was busy.
   // Throws DatabaseError.
   void FlushDeferredCalls();
+  // Begins a transaction that is going to write; see Backend::BeginWrite.
+  // Throws DatabaseError.
+  void BeginWrite();
   // See Backend::AfterAnswer; nothing when the connection is not open.
   void AfterAnswer();
 

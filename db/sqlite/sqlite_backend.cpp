@@ -3,6 +3,7 @@
 #include "db/sqlite/deferred_calls.h"
 #include "db/sqlite/sqlite_file.h"
 #include "db/sqlite/sqlite_support.h"
+#include "db/sqlite/write_lock_holder.h"
 
 namespace db {
 
@@ -11,8 +12,13 @@ namespace {
 using sqlite::DeferredCalls;
 
 // Reads wait for a writer's brief commit (in rollback-journal mode) rather
-// than fail. korvan-db waits as long for its write lock.
+// than fail.
 constexpr int kBusyTimeoutMs = 10000;
+// How long korvan-db waits for the write lock before a command gives up.
+// Pages hold it for a moment; a catalogue import holds it until it ends,
+// for minutes, and a command that comes after it is better told so than
+// left waiting without a word.
+constexpr int kOperatorWriteWaitMs = 60000;
 // How long a page waits for the write lock before it queues its command
 // instead. The queue's own lock is only ever held for a moment, so its
 // wait is reached only when the machine is overloaded, and failing the
@@ -42,6 +48,7 @@ class SqliteBackend : public Backend {
   ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
   void CallCommand(const std::string& procedure, const std::vector<Param>& params) override;
   void FlushDeferredCalls() override;
+  void BeginWrite() override;
   void AfterAnswer() override;
 
  private:
@@ -59,6 +66,7 @@ class SqliteBackend : public Backend {
 
   sqlite3* db_;
   sqlite::OpenedFile file_;
+  std::string path_;
   Usage usage_;
   bool pages_;  // serves pages, in a CGI process or a long-running one
   DeferredCalls deferred_;
@@ -71,7 +79,7 @@ class SqliteBackend : public Backend {
 };
 
 SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage)
-    : db_(file.db), file_(file), usage_(usage), pages_(usage != Usage::Operator), deferred_(path) {
+    : db_(file.db), file_(file), path_(path), usage_(usage), pages_(usage != Usage::Operator), deferred_(path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   if (pages_) {
     // Under CGI every request is a new process: keeping the WAL file
@@ -186,6 +194,30 @@ void SqliteBackend::RunDeferred() {
 void SqliteBackend::FlushDeferredCalls() {
   if (file_.read_only || !deferred_.QueueExists()) return;
   RunDeferred();
+}
+
+// BEGIN IMMEDIATE: the write lock from the start. In WAL mode a deferred
+// transaction that has read cannot wait for the lock when it comes to
+// write: it fails at once ("database is locked") whenever another
+// connection holds the lock or has committed since its first read, as
+// pages counting their hits do all the time.
+void SqliteBackend::BeginWrite() {
+  const int wait_ms = usage_ == Usage::Operator ? kOperatorWriteWaitMs : kBusyTimeoutMs;
+  sqlite3_busy_timeout(db_, wait_ms);
+  try {
+    Run("BEGIN IMMEDIATE", {});
+  } catch (const DatabaseError& error) {
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (error.category() != DatabaseError::Category::Busy) throw;
+    const std::string holder = sqlite::WriteLockHolder(path_, file_.wal);
+    throw DatabaseError("the database is locked: its write lock stayed taken for " + std::to_string(wait_ms / 1000) +
+                            " seconds, held by " +
+                            (holder.empty() ? "another program's open transaction" : holder) +
+                            ". Pages hold it for a moment only; a korvan-db import or upgrade holds it until it "
+                            "ends. Run this command again once that has ended",
+                        DatabaseError::Category::Busy);
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 }  // namespace

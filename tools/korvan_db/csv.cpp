@@ -2,11 +2,6 @@
 
 namespace korvan_db {
 
-namespace {
-
-// Length of the UTF-8 sequence that starts at text[i], or 0 when the bytes
-// there are not one (overlong forms, surrogates and values above U+10FFFF
-// included).
 size_t Utf8SequenceLength(std::string_view text, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char b = byte(i);
@@ -32,6 +27,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
   return length;
 }
+
+namespace {
 
 // The bytes that end or quote an unquoted field, or may end its line.
 bool IsSpecial(char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; }

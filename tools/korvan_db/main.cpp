@@ -11,6 +11,7 @@
 #include "tools/korvan_db/dialect.h"
 #include "tools/korvan_db/embedded_schema.h"
 #include "tools/korvan_db/report.h"
+#include "tools/korvan_db/shown_text.h"
 #include "tools/korvan_db/site_check.h"
 #include "tools/korvan_db/sql_script.h"
 
@@ -115,13 +116,29 @@ Schema SchemaOf(const Target& target, const std::vector<std::string>& args) {
   throw std::logic_error(name + " is not built into korvan-db");
 }
 
+// Whether a schema's statement opens its transaction: BEGIN, or BEGIN
+// TRANSACTION / WORK, with nothing else.
+bool OpensTransaction(const std::string& statement) {
+  std::istringstream words(statement);
+  std::string first, second, more;
+  words >> first >> second >> more;
+  return SameText(first, "BEGIN") && more.empty() &&
+         (second.empty() || SameText(second, "TRANSACTION") || SameText(second, "WORK"));
+}
+
 // Runs a schema's statements in order; a failure names the line. The
-// schema holds its own transaction, which a failure rolls back.
+// schema holds its own transaction, which a failure rolls back. Its BEGIN
+// takes the write lock at once, as korvan-db's own transactions do: an
+// upgrade reads the schema before it writes, while pages go on writing.
 void RunScript(db::Connection& connection, const std::string& schema_path,
                const std::vector<korvan_db::ScriptStatement>& statements) {
   db::Query query(connection);
   for (const korvan_db::ScriptStatement& statement : statements) {
     try {
+      if (OpensTransaction(statement.text)) {
+        connection.BeginWrite();
+        continue;
+      }
       query.SetSql(statement.text);
       query.ExecSQL();
     } catch (const std::exception& e) {
@@ -219,7 +236,8 @@ void FlushDeferredCalls(db::Connection& connection) {
   try {
     connection.FlushDeferredCalls();
   } catch (const std::exception& e) {
-    std::cerr << "korvan-db: the hits queued while the database was busy are not counted yet: " << e.what() << "\n";
+    std::cerr << "korvan-db: the hits queued while the database was busy are not counted yet: "
+              << korvan_db::Shown(e.what()) << "\n";
   }
 }
 
@@ -271,7 +289,7 @@ int Import(const Target& target, const std::vector<std::string>& args) {
     }
     std::cout << "imported " << total << " rows\n";
   } catch (const korvan_db::ImportError& e) {
-    std::cerr << e.what() << "\nnothing was imported\n";
+    std::cerr << korvan_db::Shown(e.what()) << "\nnothing was imported\n";
     CloseConnection(connection);
     return 1;
   }
@@ -323,17 +341,28 @@ int Client(const Target& target, const std::vector<std::string>& args) {
   return 0;
 }
 
+// The counters as a table: the names as shown, cut when long, in a column
+// as wide as the widest of them.
+void PrintCounters(const std::vector<korvan_db::ClientCounter>& counters) {
+  std::vector<std::string> names;
+  size_t width = 4;
+  for (const korvan_db::ClientCounter& c : counters) {
+    names.push_back(korvan_db::ShownCut(c.name));
+    width = std::max(width, korvan_db::Columns(names.back()));
+  }
+  std::printf("%6s  %s  %s\n", "ID", korvan_db::PaddedTo("Name", width).c_str(), "Hits");
+  for (size_t i = 0; i < counters.size(); ++i)
+    std::printf("%6d  %s  %s\n", counters[i].id, korvan_db::PaddedTo(names[i], width).c_str(),
+                korvan_db::Shown(counters[i].hits).c_str());
+}
+
 int Counters(const Target& target, const std::vector<std::string>& args) {
   if (!args.empty()) throw UsageError("counters takes no arguments");
   db::Connection connection;
   OpenConnection(target, connection);
   std::vector<korvan_db::ClientCounter> counters = korvan_db::ReadCounters(connection);
   CloseConnection(connection);
-  size_t width = 4;
-  for (const auto& c : counters) width = std::max(width, c.name.size());
-  std::printf("%6s  %-*s  %s\n", "ID", static_cast<int>(width), "Name", "Hits");
-  for (const auto& c : counters)
-    std::printf("%6d  %-*s  %s\n", c.id, static_cast<int>(width), c.name.c_str(), c.hits.c_str());
+  PrintCounters(counters);
   return 0;
 }
 
@@ -369,7 +398,7 @@ ApiKeyArgs ParseApiKeyArgs(const std::vector<std::string>& args) {
 }
 
 std::string ClientText(const korvan_db::ClientRef& client) {
-  return "client " + std::to_string(client.id) + " (" + client.name + ")";
+  return "client " + std::to_string(client.id) + " (" + korvan_db::ShownCut(client.name) + ")";
 }
 
 void PrintApiKeys(const korvan_db::ClientRef& client, const std::vector<korvan_db::ApiKeyEntry>& keys) {
@@ -535,7 +564,7 @@ int Check(const std::vector<std::string>& args) {
   if (folder.empty()) throw UsageError("check needs the site folder");
   int problems = 0;
   for (const korvan_db::Finding& finding : korvan_db::CheckSite(folder, user)) {
-    std::cout << (finding.fails_visitors ? "problem: " : "note: ") << finding.text << "\n";
+    std::cout << (finding.fails_visitors ? "problem: " : "note: ") << korvan_db::Shown(finding.text) << "\n";
     problems += finding.fails_visitors;
   }
   if (problems == 0) std::cout << "ok: nothing here would fail a visitor\n";
@@ -564,7 +593,7 @@ int main(int argc, char** argv) {
     std::cerr << "korvan-db: " << e.what() << "\n\n" << Usage();
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "korvan-db: " << e.what() << "\n";
+    std::cerr << "korvan-db: " << korvan_db::Shown(e.what()) << "\n";
     return 1;
   }
 }

@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/text.h"
 #include "db/query.h"
+#include "tools/korvan_db/shown_text.h"
 #include "tools/korvan_db/utc_clock.h"
 
 #include <algorithm>
@@ -68,13 +69,6 @@ long long Median(std::vector<long long> values) {
   if (values.empty()) return 0;
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
 }
 
 const char* GroupingName(Grouping by) {
@@ -231,7 +225,7 @@ std::string ReportText(const Report& report) {
   std::string out = "Hits by " + std::string(GroupingName(report.options.by)) + ", " + report.options.from + " to " +
                     report.options.to + " (UTC)\n";
   for (const ClientHits& client : report.clients)
-    out += "\n" + std::to_string(client.id) + "  " + client.name + "\n" + TextLines(report, client);
+    out += "\n" + std::to_string(client.id) + "  " + ShownCut(client.name) + "\n" + TextLines(report, client);
   const ClientHits all = AllClients(report);
   return out + "\n" + all.name + "\n" + TextLines(report, all);
 }
@@ -239,7 +233,7 @@ std::string ReportText(const Report& report) {
 std::string ReportCsv(const Report& report) {
   std::string out = "ID,Client,Period,Hits,Unusual days\r\n";
   for (const ClientHits& client : report.clients)
-    out += CsvRows(report, client, std::to_string(client.id) + "," + CsvField(client.name) + ",");
+    out += CsvRows(report, client, std::to_string(client.id) + "," + CsvTextField(client.name) + ",");
   // The total has no ID: no client row is it.
   const ClientHits all = AllClients(report);
   return out + CsvRows(report, all, "," + all.name + ",");
@@ -258,8 +252,8 @@ std::string ChartSvg(const Report& report, const ClientHits& client) {
   const double slot = static_cast<double>(width - left - 8) / static_cast<double>(n);
   const double plot = height - bottom - top;
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-                    std::to_string(height) + "\" role=\"img\" aria-label=\"Hits of " + HtmlEscape(client.name) +
-                    "\">\n";
+                    std::to_string(height) + "\" role=\"img\" aria-label=\"Hits of " +
+                    HtmlEscape(ShownCut(client.name)) + "\">\n";
   char element[512];
   std::snprintf(element, sizeof element,
                 "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#999\"/>\n"
@@ -326,7 +320,7 @@ std::string ReportHtml(const Report& report) {
       "<p class=\"note\">Red: a period with a day of at least " + std::to_string(kSpikeFloor) + " hits and more than " +
       std::to_string(kSpikeFactor) + " times the client's median day.</p>\n";
   for (const ClientHits& client : report.clients)
-    out += HtmlSection(report, client, std::to_string(client.id) + " " + HtmlEscape(client.name));
+    out += HtmlSection(report, client, std::to_string(client.id) + " " + HtmlEscape(ShownCut(client.name)));
   const ClientHits all = AllClients(report);
   return out + HtmlSection(report, all, HtmlEscape(all.name)) + "</body>\n</html>\n";
 }

@@ -5,6 +5,7 @@
 #include "db/data_link.h"
 #include "db/query.h"
 #include "tools/korvan_db/dialect.h"
+#include "tools/korvan_db/shown_text.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -497,7 +498,7 @@ class SiteCheck {
     if (query.Eof()) Problem("no client rows: add the clients with korvan-db client NAME (docs/deploy.md, step 2)");
     for (; !query.Eof(); query.Next()) {
       const std::string name = query.AsString("Name");
-      const std::string who = "client " + query.AsString("ID") + " (" + name + ")";
+      const std::string who = "client " + query.AsString("ID") + " (" + ShownCut(name) + ")";
       if (!IsPlainFileName(name)) {
         Problem(who + ": the name is not a plain file name, so its files cannot be found: korvan-db client --id " +
                 query.AsString("ID") + " NEWNAME");
@@ -507,21 +508,25 @@ class SiteCheck {
       const struct {
         const char* flag;
         const char* option;  // korvan-db client's
-        std::string file;
-      } files[] = {{"StyleSheet", "stylesheet", "css/" + name + ".css"},
-                   {"Logo", "logo", "images/" + name + ".jpg"},
-                   {"Disclaimer", "disclaimer", "Disclaimer/" + name + ".txt"}};
+        const char* folder;
+        const char* extension;
+      } files[] = {{"StyleSheet", "stylesheet", "css/", ".css"},
+                   {"Logo", "logo", "images/", ".jpg"},
+                   {"Disclaimer", "disclaimer", "Disclaimer/", ".txt"}};
+      // The findings name the file with the name as shown, cut when long.
+      const std::string shown_name = ShownCut(name);
       for (const auto& f : files) {
         if (!query.AsBoolean(f.flag)) continue;
-        const std::string path = folder_ + f.file;
+        const std::string path = folder_ + f.folder + name + f.extension;
+        const std::string shown_path = folder_ + f.folder + shown_name + f.extension;
         if (!IsRegularFile(path)) {
-          Problem(who + ": " + f.flag + " is set but " + path + " is missing: put the file there, or korvan-db client " +
-                  name + " --no-" + f.option);
+          Problem(who + ": " + f.flag + " is set but " + shown_path +
+                  " is missing: put the file there, or korvan-db client " + shown_name + " --no-" + f.option);
           continue;
         }
         Reach reach = ReachOf(user_, path, 4);
         if (Reaches(reach, path) && !reach.allowed)
-          Problem(who + ": " + path + " cannot be read by " + user_.name + ": chmod 644 it");
+          Problem(who + ": " + shown_path + " cannot be read by " + user_.name + ": chmod 644 it");
       }
     }
     const std::string qqlogo = folder_ + "images/qqlogo.jpg";
@@ -573,7 +578,7 @@ class SiteCheck {
       query.Open();
       std::vector<std::string> named;
       for (; !query.Eof(); query.Next())
-        named.push_back(query.AsString(size_t{0}) + " (" + query.AsString(size_t{1}) + ")");
+        named.push_back(ShownCut(query.AsString(size_t{0})) + " (" + ShownCut(query.AsString(size_t{1})) + ")");
       std::string list = JoinList(named);
       if (missing > static_cast<long long>(named.size()))
         list += " and " + std::to_string(missing - static_cast<long long>(named.size())) + " more";

@@ -1,15 +1,19 @@
 // A transaction of korvan-db's that is rolled back unless committed: leave
 // its scope by an exception, or by any return before Commit(), and nothing
-// of it stays.
+// of it stays. Every one of them writes: it begins by taking the write
+// lock where the database has one, waiting for it while pages count their
+// hits (db::Backend::BeginWrite), so that it never fails half-way for a
+// page's commit.
 #pragma once
 
+#include "db/connection.h"
 #include "db/query.h"
 
 namespace korvan_db {
 
 class Transaction {
  public:
-  explicit Transaction(db::Connection& connection) : query_(connection) { Run("BEGIN"); }
+  explicit Transaction(db::Connection& connection) : query_(connection) { connection.BeginWrite(); }
   ~Transaction() {
     if (open_) {
       try {
