@@ -861,7 +861,7 @@ TEST_P(KorvanDbTest, UpgradeBringsADatabaseOfAnEarlierSchemaUpToDate) {
   if (postgres()) {
     EXPECT_EQ(Value("DROP TABLE make_published; DROP INDEX Vehicle_by_make; "
                     "DROP FUNCTION make_published_on_vehicle, make_published_on_section_entry, make_published_on_make, "
-                    "make_published_on_all, make_published_rebuild, make_published_refresh CASCADE; "
+                    "make_published_on_all, make_published_rebuild, make_published_refresh, make_published_deferred CASCADE; "
                     "CREATE OR REPLACE FUNCTION KV_UpdateCounter(text) RETURNS SETOF void LANGUAGE sql AS '" +
                     own_body + "'"),
               "");

@@ -27,11 +27,21 @@ namespace {
 // a row can be checked against them without a query per row, and what the
 // rows added touch of make_published.
 struct Known {
+  using Pair = std::pair<std::string, std::string>;  // (type, make)
   std::set<std::string> makes;
   std::set<std::string> models;  // ModelKey(make, code, type)
-  std::map<std::string, std::pair<std::string, std::string>> vehicles;  // code: (type, make)
+  // Each vehicle's code and its pair, kept once in `pairs` (a catalogue has
+  // far fewer pairs than vehicles).
+  std::map<std::string, const Pair*> vehicles;
+  std::set<Pair> pairs;
   std::set<std::string> sections;
   PublishedTouch touched;
+
+  const Pair& AddVehicle(const std::string& code, const std::string& type, const std::string& make) {
+    const Pair* pair = &*pairs.emplace(type, make).first;
+    vehicles[code] = pair;
+    return *pair;
+  }
 };
 
 std::string ModelKey(const std::string& make, const std::string& code, const std::string& type) {
@@ -136,9 +146,7 @@ const std::vector<FileKind>& Kinds() {
                                    Quoted(r["Type_Code"]) + " is in no model row"});
        },
        [](const Row& r, Known& k) {
-         std::pair<std::string, std::string> pair(r["Type_Code"], r["Make_Code"]);
-         k.vehicles[r["QQCode"]] = pair;
-         k.touched.pairs.insert(pair);
+         k.touched.pairs.insert(k.AddVehicle(r["QQCode"], r["Type_Code"], r["Make_Code"]));
        }},
       {"publication_sections.csv", "PublicationSection",
        {{"Publication_Code"}, {"Name", Type::Text, false, true}},
@@ -154,7 +162,7 @@ const std::vector<FileKind>& Kinds() {
                              ? ""
                              : "the publication section " + Quoted(r["PublicationSection_Code"]) + " is in no section row"});
        },
-       [](const Row& r, Known& k) { k.touched.pairs.insert(k.vehicles.at(r["QQCode"])); }},
+       [](const Row& r, Known& k) { k.touched.pairs.insert(*k.vehicles.at(r["QQCode"])); }},
       {"values.csv", "VehicleValue",
        {{"QQCode"}, {"RegYear", Type::Integer}, {"Year", Type::Integer}, {"Month", Type::Integer},
         {"Trade", Type::Integer, false, true}, {"Retail", Type::Integer, false, true}},
@@ -267,7 +275,7 @@ Known LoadKnown(db::Query& query) {
   query.SetSql("SELECT QQCode, Type_Code, Make_Code FROM Vehicle");
   query.Open();
   for (query.First(); !query.Eof(); query.Next())
-    known.vehicles[query.AsString("QQCode")] = {query.AsString("Type_Code"), query.AsString("Make_Code")};
+    known.AddVehicle(query.AsString("QQCode"), query.AsString("Type_Code"), query.AsString("Make_Code"));
   query.Close();
   for (auto& v : Column0(query, "SELECT Publication_Code FROM PublicationSection")) known.sections.insert(v);
   return known;
