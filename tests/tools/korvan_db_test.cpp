@@ -641,6 +641,31 @@ TEST_P(KorvanDbTest, AFailedImportLeavesTheUpkeepOfThePublishedMakesOn) {
   EXPECT_EQ(Rows(kPublished), "AABCAlpha|BDEFDelta");
 }
 
+TEST_P(KorvanDbTest, AnImportIntoAnEarlierSchemaKeepsItsTriggersAndSaysSo) {
+  if (!postgres()) GTEST_SKIP() << "SQLite's import takes the triggers off: no schema of its has to know";
+  ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
+  // The trigger functions of a database made before the import could set
+  // their work aside: they always do it.
+  ASSERT_EQ(Value("DO $$ DECLARE f text; BEGIN "
+                  "FOR f IN SELECT pg_get_functiondef(oid) FROM pg_proc WHERE proname LIKE 'make\\_published\\_on\\_%' LOOP "
+                  "EXECUTE replace(f, 'IF make_published_deferred() THEN', 'IF false THEN'); END LOOP; "
+                  "DROP FUNCTION make_published_deferred(); END $$"),
+            "");
+  fs::path sections = dir_ / "more" / "vehicle_sections.csv";
+  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,B\n");
+  ToolResult older = Tool({"import", sections.string()});
+  ASSERT_EQ(older.exit_code, 0) << older.err;
+  EXPECT_NE(older.err.find("korvan-db upgrade brings them up to date"), std::string::npos) << older.err;
+  EXPECT_EQ(Rows(kPublished), "AABCAlpha|BDEFDelta");
+
+  ASSERT_EQ(Tool({"upgrade"}).exit_code, 0);
+  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,Q\n");
+  ToolResult upgraded = Tool({"import", sections.string()});
+  ASSERT_EQ(upgraded.exit_code, 0) << upgraded.err;
+  EXPECT_EQ(upgraded.err, "");
+  EXPECT_EQ(Rows(kPublished), "AABCAlpha|BDEFDelta");
+}
+
 TEST_P(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
   // Value rows go in several to a statement; the fault reported must still
   // be the first one in the file, at its own line, whether the row at
