@@ -640,10 +640,11 @@ std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connect
       counts.emplace_back(file->second, ImportFile(query, dialect, kind, file->second, known, progress));
       if (std::string(kind.table) == "MileageBand") CheckAverageBands(query, file->second);
     }
-    progress.Clear();
+    progress.Finishing("finishing: indexes, triggers and make_published");
     PutBack(query, set_aside);
     RefreshPublished(query, dialect, known.touched);
     transaction.Commit();
+    progress.Clear();
   }
   if (dialect.after_load) Analyse(query, dialect, files);
   return counts;

@@ -36,7 +36,9 @@ std::string ProgressLine(const std::string& file, long long rows, double seconds
 }
 
 ImportProgress::ImportProgress(std::FILE* out)
-    : out_(isatty(fileno(out)) ? out : nullptr), start_(Clock::now()), next_draw_(start_ + DelayBeforeFirstLine()) {}
+    : out_(isatty(fileno(out)) ? out : nullptr),
+      first_draw_(Clock::now() + DelayBeforeFirstLine()),
+      next_draw_(first_draw_) {}
 
 void ImportProgress::BeginFile(const std::string& path, std::FILE* handle) {
   file_ = path;
@@ -52,8 +54,16 @@ void ImportProgress::Tick(long long rows) {
   next_draw_ = now + kRedraw;
   long long read = handle_ ? std::ftell(handle_) : 0;
   double seconds = std::chrono::duration<double>(now - file_start_).count();
+  Draw(ProgressLine(file_, rows, seconds, read, size_));
+}
+
+void ImportProgress::Finishing(const std::string& what) {
+  if (out_ && Clock::now() >= first_draw_) Draw(what);
+}
+
+void ImportProgress::Draw(const std::string& line) {
   // Back to the line's start, the line, and the rest of the old one wiped.
-  std::fprintf(out_, "\r%s\x1b[K", ProgressLine(file_, rows, seconds, read, size_).c_str());
+  std::fprintf(out_, "\r%s\x1b[K", line.c_str());
   std::fflush(out_);
   drawn_ = true;
 }

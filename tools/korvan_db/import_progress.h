@@ -30,15 +30,19 @@ class ImportProgress {
   void Rows(long long rows) {
     if (out_ && (rows & 63) == 0) Tick(rows);
   }
+  // Once the rows are in: what the import does last (making indexes
+  // again, say), drawn in place of the rows' line.
+  void Finishing(const std::string& what);
   // Takes the line off the terminal, so that what follows starts clean.
   void Clear();
 
  private:
   using Clock = std::chrono::steady_clock;
   void Tick(long long rows);
+  void Draw(const std::string& line);
 
   std::FILE* out_ = nullptr;  // null: nothing is drawn
-  Clock::time_point start_, file_start_, next_draw_;
+  Clock::time_point first_draw_, file_start_, next_draw_;
   std::string file_;
   std::FILE* handle_ = nullptr;
   long long size_ = 0;
