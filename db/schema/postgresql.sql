@@ -223,10 +223,23 @@ CREATE OR REPLACE FUNCTION make_published_rebuild() RETURNS void LANGUAGE sql AS
     FROM (SELECT DISTINCT Type_Code, Make_Code FROM Vehicle) v;
 $$;
 
+-- korvan-db's import sets the triggers' upkeep aside for its own
+-- transaction (SET LOCAL korvan.make_published = 'deferred'): each batch
+-- of rows would otherwise derive its pairs again, and the pairs of a make
+-- with many vehicles and none yet published would be searched through
+-- once per batch. The import derives the pairs its rows touched once, at
+-- its end; every other writer keeps the upkeep.
+CREATE OR REPLACE FUNCTION make_published_deferred() RETURNS boolean LANGUAGE sql STABLE AS $$
+  SELECT coalesce(current_setting('korvan.make_published', true), '') = 'deferred';
+$$;
+
 -- The triggers' functions read the statement's changed rows as the
 -- transition tables new_rows and old_rows.
 CREATE OR REPLACE FUNCTION make_published_on_vehicle() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
+  IF make_published_deferred() THEN
+    RETURN NULL;
+  END IF;
   IF TG_OP IN ('INSERT', 'UPDATE') THEN
     PERFORM make_published_refresh(array_agg(Type_Code), array_agg(Make_Code))
        FROM (SELECT DISTINCT Type_Code, Make_Code FROM new_rows) r;
@@ -241,6 +254,9 @@ $$;
 
 CREATE OR REPLACE FUNCTION make_published_on_section_entry() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
+  IF make_published_deferred() THEN
+    RETURN NULL;
+  END IF;
   IF TG_OP IN ('INSERT', 'UPDATE') THEN
     PERFORM make_published_refresh(array_agg(Type_Code), array_agg(Make_Code))
        FROM (SELECT DISTINCT Type_Code, Make_Code FROM Vehicle
@@ -259,6 +275,9 @@ $$;
 -- vehicles that name it.
 CREATE OR REPLACE FUNCTION make_published_on_make() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
+  IF make_published_deferred() THEN
+    RETURN NULL;
+  END IF;
   IF TG_OP IN ('DELETE', 'UPDATE') THEN
     DELETE FROM make_published WHERE code IN (SELECT code FROM old_rows);
   END IF;
@@ -275,6 +294,9 @@ $$;
 -- to it may touch every make.
 CREATE OR REPLACE FUNCTION make_published_on_all() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
+  IF make_published_deferred() THEN
+    RETURN NULL;
+  END IF;
   PERFORM make_published_rebuild();
   RETURN NULL;
 END

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <pwd.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -542,6 +543,136 @@ TEST_P(KorvanDbTest, ImportsKeepThePublishedMakesRight) {
   EXPECT_EQ(Rows(published), "BDEFDelta Motors");
 }
 
+// An import into the good catalogue, which has rows: what it changes of
+// the published makes. The import works out only the pairs of type and make
+// its rows touched (all of them when it empties a table or changes the
+// sections): what it leaves must be what the catalogue gives from scratch.
+struct PublishedCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // imported from one folder
+  bool replace;
+  std::string published;  // make_published afterwards: type, code and name of each
+  std::vector<std::string> before = {};  // SQL run before the import, as another writer would
+};
+
+void PrintTo(const PublishedCase& c, std::ostream* os) { *os << c.name; }
+
+const PublishedCase kPublishedCases[] = {
+    {"NewMakeWithVehicles",
+     {{"makes.csv", "code,name\nGHI,Gamma\n"},
+      {"vehicles.csv",
+       "QQCode,Type_Code,Make_Code,Model_Code,Name\nGHI0001,A,GHI,,One\nGHI0002,C,GHI,,Two\nGHI0003,C,GHI,,Three\n"},
+      {"vehicle_sections.csv", "QQCode,PublicationSection_Code\nGHI0001,X\nGHI0002,X\nGHI0003,B\n"}},
+     false, "AABCAlpha|CGHIGamma"},
+    {"VehiclesOfMakesThere",
+     {{"vehicles.csv", "QQCode,Type_Code,Make_Code,Model_Code,Name\nABC0002,B,ABC,,Van\nDEF0002,B,DEF,,Bus\n"},
+      {"vehicle_sections.csv", "QQCode,PublicationSection_Code\nABC0002,B\nDEF0002,X\n"}},
+     false, "AABCAlpha|BABCAlpha"},
+    {"VehiclesWithoutSections",
+     {{"vehicles.csv", "QQCode,Type_Code,Make_Code,Model_Code,Name\nDEF0002,B,DEF,,Bus\n"}}, false, "AABCAlpha"},
+    {"SectionOfAVehicleThere", {{"vehicle_sections.csv", "QQCode,PublicationSection_Code\nDEF0001,B\n"}}, false,
+     "AABCAlpha|BDEFDelta"},
+    {"ReplacedSections", {{"vehicle_sections.csv", "QQCode,PublicationSection_Code\nABC0001,X\nDEF0001,Q\n"}}, true,
+     "BDEFDelta"},
+    {"ReplacedMakes", {{"makes.csv", "code,name\nABC,Alpha Motors\nDEF,Delta\n"}}, true, "AABCAlpha Motors"},
+    {"ReplacedVehicles",
+     {{"vehicles.csv", "QQCode,Type_Code,Make_Code,Model_Code,Name\nABC0001,C,ABC,,Roadster\nDEF0001,B,DEF,,Hauler\n"}},
+     true, "CABCAlpha"},
+    {"MakeOfVehiclesThere", {{"makes.csv", "code,name\nGHI,Gamma\n"}}, false, "AABCAlpha|AGHIGamma",
+     {"INSERT INTO Vehicle VALUES ('GHI0001', 'A', 'GHI', NULL, 'Written before its make')",
+      "INSERT INTO Vehicle_PublicationSection VALUES ('GHI0001', 'Q')"}},
+    {"AddedPublicationSection", {{"publication_sections.csv", "Publication_Code,Name\nP,Proofs\n"}}, false,
+     "AABCAlpha"},
+    {"PublishedSectionGone", {{"publication_sections.csv", "Publication_Code,Name\nB,Bulletin\nX,Internal\n"}}, true,
+     ""},
+};
+
+class PublishedImportTest : public ToolTest,
+                            public ::testing::WithParamInterface<std::tuple<Backend, PublishedCase>> {
+ protected:
+  PublishedImportTest() : ToolTest(std::get<0>(GetParam())) {}
+};
+
+const char kPublished[] = "SELECT Type_Code || code || name FROM make_published ORDER BY 1";
+// make_published as its definition gives it, from the catalogue's rows.
+const char kPublishedFromScratch[] =
+    "SELECT DISTINCT v.Type_Code || m.code || m.name FROM make m "
+    "JOIN Vehicle v ON v.Make_Code = m.code "
+    "JOIN Vehicle_PublicationSection s ON s.QQCode = v.QQCode "
+    "JOIN PublicationSection p ON p.Publication_Code = s.PublicationSection_Code "
+    "WHERE p.Publication_Code IN ('Q', 'B') ORDER BY 1";
+
+TEST_P(PublishedImportTest, LeavesWhatTheCatalogueGivesFromScratch) {
+  const PublishedCase& c = std::get<1>(GetParam());
+  ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
+  ASSERT_EQ(Rows(kPublished), "AABCAlpha");
+  const std::string schema = Schema();
+  for (const std::string& sql : c.before) ASSERT_EQ(Value(sql), "") << sql;
+
+  fs::path folder = dir_ / "change";
+  for (const auto& [file, content] : c.files) Spit(folder / file, content);
+  std::vector<std::string> command = {"import", folder.string()};
+  if (c.replace) command.insert(command.begin() + 1, "--replace");
+  ToolResult result = Tool(command);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Rows(kPublished), c.published);
+  EXPECT_EQ(Rows(kPublished), Rows(kPublishedFromScratch));
+  // The triggers that the import set aside are back, as they were.
+  EXPECT_EQ(Schema(), schema);
+}
+
+INSTANTIATE_TEST_SUITE_P(Imports, PublishedImportTest,
+                         ::testing::Combine(::testing::Values(Backend::Sqlite, Backend::Postgres),
+                                            ::testing::ValuesIn(kPublishedCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Backend, PublishedCase>>& param_info) {
+                           return std::string(std::get<1>(param_info.param).name) + "_" +
+                                  NameOf(std::get<0>(param_info.param));
+                         });
+
+TEST_P(KorvanDbTest, AFailedImportLeavesTheUpkeepOfThePublishedMakesOn) {
+  ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
+  const std::string schema = Schema();
+  fs::path folder = dir_ / "bad";
+  Spit(folder / "vehicles.csv", "QQCode,Type_Code,Make_Code,Model_Code,Name\nDEF0002,A,DEF,,Coupe\n");
+  Spit(folder / "vehicle_sections.csv", "QQCode,PublicationSection_Code\nDEF0002,Q\nXYZ0001,Q\n");
+  ToolResult failed = Tool({"import", folder.string()});
+  ASSERT_EQ(failed.exit_code, 1);
+  EXPECT_NE(failed.err.find("vehicle_sections.csv:3: the vehicle code 'XYZ0001' is in no vehicle row"),
+            std::string::npos)
+      << failed.err;
+  EXPECT_EQ(Schema(), schema);
+  EXPECT_EQ(Rows(kPublished), "AABCAlpha");
+  // Other writers' changes are followed row by row, as before.
+  Value("INSERT INTO Vehicle_PublicationSection VALUES ('DEF0001', 'B')");
+  EXPECT_EQ(Rows(kPublished), "AABCAlpha|BDEFDelta");
+}
+
+TEST_P(KorvanDbTest, AnImportIntoAnEarlierSchemaKeepsItsTriggersAndSaysSo) {
+  if (!postgres()) GTEST_SKIP() << "SQLite's import takes the triggers off: no schema of its has to know";
+  ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
+  // The trigger functions of a database made before the import could set
+  // their work aside: they always do it.
+  ASSERT_EQ(Value("DO $$ DECLARE f text; BEGIN "
+                  "FOR f IN SELECT pg_get_functiondef(oid) FROM pg_proc WHERE proname LIKE 'make\\_published\\_on\\_%' LOOP "
+                  "EXECUTE replace(f, 'IF make_published_deferred() THEN', 'IF false THEN'); END LOOP; "
+                  "DROP FUNCTION make_published_deferred(); END $$"),
+            "");
+  fs::path sections = dir_ / "more" / "vehicle_sections.csv";
+  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,B\n");
+  ToolResult older = Tool({"import", sections.string()});
+  ASSERT_EQ(older.exit_code, 0) << older.err;
+  EXPECT_NE(older.err.find("korvan-db upgrade brings them up to date"), std::string::npos) << older.err;
+  EXPECT_EQ(Rows(kPublished), "AABCAlpha|BDEFDelta");
+
+  ASSERT_EQ(Tool({"upgrade"}).exit_code, 0);
+  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,Q\n");
+  ToolResult upgraded = Tool({"import", sections.string()});
+  ASSERT_EQ(upgraded.exit_code, 0) << upgraded.err;
+  EXPECT_EQ(upgraded.err, "");
+  EXPECT_EQ(Rows(kPublished), "AABCAlpha|BDEFDelta");
+}
+
 TEST_P(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
   // Value rows go in several to a statement; the fault reported must still
   // be the first one in the file, at its own line, whether the row at
@@ -663,6 +794,41 @@ TEST_F(SqliteFileTest, LeavesNoJournalFilesBehind) {
   }
 }
 
+// The output of a command run on a terminal of its own (script's pseudo-
+// terminal), standard output and error as the terminal shows them.
+std::string OnATerminal(const std::string& command) {
+  FILE* pipe = popen(("script -qec " + ShellQuoted(command) + " /dev/null < /dev/null 2>&1").c_str(), "r");
+  if (!pipe) return "<no script>";
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST_F(SqliteFileTest, DrawsTheProgressOfAnImportOnATerminalOnly) {
+  // KORVAN_DB_PROGRESS_AFTER=0 draws it from the first rows on, as a long
+  // import does after its first seconds.
+  ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
+  std::string vehicles = "QQCode,Type_Code,Make_Code,Model_Code,Name\n";
+  for (int i = 1000; i < 1200; ++i) vehicles += "ABC" + std::to_string(i) + ",A,ABC,,Roadster\n";
+  fs::path file = dir_ / "many" / "vehicles.csv";
+  Spit(file, vehicles);
+  setenv("KORVAN_DB_PROGRESS_AFTER", "0", 1);
+  ToolResult logged = Tool({"import", "--replace", file.string()});
+  std::string shown = OnATerminal(std::string(KORVAN_DB_TOOL) + " " + ShellQuoted(db()) + " import --replace " +
+                                  ShellQuoted(file.string()));
+  unsetenv("KORVAN_DB_PROGRESS_AFTER");
+
+  ASSERT_EQ(logged.exit_code, 0) << logged.err;
+  EXPECT_EQ(logged.err, "");
+  EXPECT_EQ(logged.out, file.string() + ": 200 rows\nimported 200 rows\n");
+  // The line is drawn over in place and wiped before the summary.
+  EXPECT_TRUE(std::regex_search(shown, std::regex("\rvehicles\\.csv: 64 rows, [0-9,]+ rows/s, [0-9]+ % read\x1b\\[K")))
+      << shown;
+  EXPECT_NE(shown.find("\r\x1b[K" + file.string() + ": 200 rows"), std::string::npos) << shown;
+}
+
 TEST_P(KorvanDbTest, PrintsTheHitCounters) {
   ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
   ASSERT_EQ(Tool({"client", "Brightwater Motors"}).exit_code, 0);
@@ -727,7 +893,7 @@ TEST_P(KorvanDbTest, UpgradeBringsADatabaseOfAnEarlierSchemaUpToDate) {
   if (postgres()) {
     EXPECT_EQ(Value("DROP TABLE make_published; DROP INDEX Vehicle_by_make; "
                     "DROP FUNCTION make_published_on_vehicle, make_published_on_section_entry, make_published_on_make, "
-                    "make_published_on_all, make_published_rebuild, make_published_refresh CASCADE; "
+                    "make_published_on_all, make_published_rebuild, make_published_refresh, make_published_deferred CASCADE; "
                     "CREATE OR REPLACE FUNCTION KV_UpdateCounter(text) RETURNS SETOF void LANGUAGE sql AS '" +
                     own_body + "'"),
               "");

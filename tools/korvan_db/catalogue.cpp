@@ -3,6 +3,8 @@
 #include "app/text.h"
 #include "db/query.h"
 #include "tools/korvan_db/csv.h"
+#include "tools/korvan_db/import_progress.h"
+#include "tools/korvan_db/published_makes.h"
 #include "tools/korvan_db/transaction.h"
 
 #include <algorithm>
@@ -22,12 +24,24 @@ namespace korvan_db {
 namespace {
 
 // What the rows of earlier files (and the database) already hold, so that
-// a row can be checked against them without a query per row.
+// a row can be checked against them without a query per row, and what the
+// rows added touch of make_published.
 struct Known {
+  using Pair = std::pair<std::string, std::string>;  // (type, make)
   std::set<std::string> makes;
   std::set<std::string> models;  // ModelKey(make, code, type)
-  std::set<std::string> vehicles;
+  // Each vehicle's code and its pair, kept once in `pairs` (a catalogue has
+  // far fewer pairs than vehicles).
+  std::map<std::string, const Pair*> vehicles;
+  std::set<Pair> pairs;
   std::set<std::string> sections;
+  PublishedTouch touched;
+
+  const Pair& AddVehicle(const std::string& code, const std::string& type, const std::string& make) {
+    const Pair* pair = &*pairs.emplace(type, make).first;
+    vehicles[code] = pair;
+    return *pair;
+  }
 };
 
 std::string ModelKey(const std::string& make, const std::string& code, const std::string& type) {
@@ -105,7 +119,10 @@ const std::vector<FileKind>& Kinds() {
   static const std::vector<FileKind> kinds = {
       {"makes.csv", "make", {{"code"}, {"name"}},
        [](const Row& r, const Known&) { return CheckWidth("make code", r["code"], 3); },
-       [](const Row& r, Known& k) { k.makes.insert(r["code"]); }},
+       [](const Row& r, Known& k) {
+         k.makes.insert(r["code"]);
+         k.touched.makes.insert(r["code"]);
+       }},
       {"models.csv", "VehicleModel", {{"Code"}, {"Name"}, {"Type_Code"}, {"Make_Code"}},
        [](const Row& r, const Known& k) {
          return FirstOf({CheckWidth("model code", r["Code"], 2), CheckTypeCode(r["Type_Code"]),
@@ -128,11 +145,16 @@ const std::vector<FileKind>& Kinds() {
                              : "the model " + Quoted(model) + " of make " + Quoted(make) + " and type " +
                                    Quoted(r["Type_Code"]) + " is in no model row"});
        },
-       [](const Row& r, Known& k) { k.vehicles.insert(r["QQCode"]); }},
+       [](const Row& r, Known& k) {
+         k.touched.pairs.insert(k.AddVehicle(r["QQCode"], r["Type_Code"], r["Make_Code"]));
+       }},
       {"publication_sections.csv", "PublicationSection",
        {{"Publication_Code"}, {"Name", Type::Text, false, true}},
        nullptr,
-       [](const Row& r, Known& k) { k.sections.insert(r["Publication_Code"]); }},
+       [](const Row& r, Known& k) {
+         k.sections.insert(r["Publication_Code"]);
+         k.touched.everything = true;  // which sections are published may have changed
+       }},
       {"vehicle_sections.csv", "Vehicle_PublicationSection", {{"QQCode"}, {"PublicationSection_Code"}},
        [](const Row& r, const Known& k) {
          return FirstOf({k.vehicles.count(r["QQCode"]) ? "" : "the vehicle code " + Quoted(r["QQCode"]) + " is in no vehicle row",
@@ -140,7 +162,7 @@ const std::vector<FileKind>& Kinds() {
                              ? ""
                              : "the publication section " + Quoted(r["PublicationSection_Code"]) + " is in no section row"});
        },
-       nullptr},
+       [](const Row& r, Known& k) { k.touched.pairs.insert(*k.vehicles.at(r["QQCode"])); }},
       {"values.csv", "VehicleValue",
        {{"QQCode"}, {"RegYear", Type::Integer}, {"Year", Type::Integer}, {"Month", Type::Integer},
         {"Trade", Type::Integer, false, true}, {"Retail", Type::Integer, false, true}},
@@ -250,7 +272,11 @@ Known LoadKnown(db::Query& query) {
   for (query.First(); !query.Eof(); query.Next())
     known.models.insert(ModelKey(query.AsString("Make_Code"), query.AsString("Code"), query.AsString("Type_Code")));
   query.Close();
-  for (auto& v : Column0(query, "SELECT QQCode FROM Vehicle")) known.vehicles.insert(v);
+  query.SetSql("SELECT QQCode, Type_Code, Make_Code FROM Vehicle");
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next())
+    known.AddVehicle(query.AsString("QQCode"), query.AsString("Type_Code"), query.AsString("Make_Code"));
+  query.Close();
   for (auto& v : Column0(query, "SELECT Publication_Code FROM PublicationSection")) known.sections.insert(v);
   return known;
 }
@@ -300,6 +326,7 @@ class RecordsOf {
     if (!more && reader_.ReadFailed()) Fail(file_, 0, "cannot be read");
     return more;
   }
+  std::FILE* handle() const { return handle_; }
 
  private:
   const std::string& file_;
@@ -307,8 +334,10 @@ class RecordsOf {
   CsvReader reader_;
 };
 
-int ImportFile(db::Query& query, const Dialect& dialect, const FileKind& kind, const std::string& file, Known& known) {
+int ImportFile(db::Query& query, const Dialect& dialect, const FileKind& kind, const std::string& file, Known& known,
+               ImportProgress& progress) {
   RecordsOf records(file);
+  progress.BeginFile(file, records.handle());
   CsvRecord first;
   if (!records.Next(first)) Fail(file, 1, "the header row is missing");
 
@@ -450,7 +479,7 @@ int ImportFile(db::Query& query, const Dialect& dialect, const FileKind& kind, c
       if (!reason.empty()) fail(record.line, reason);
     }
     if (kind.note) kind.note(fields, known);
-    ++count;
+    progress.Rows(++count);
     if (++used == batch_rows) flush();
   }
   flush();
@@ -478,8 +507,11 @@ void CheckAverageBands(db::Query& query, const std::string& file) {
 // the loaded rows costs a fraction of keeping it up to date row by row, and
 // a DELETE of a table without triggers empties it whole instead of row by
 // row. Unique indexes stay, so that a duplicate is still refused at its
-// own line. Everything happens inside the import's transaction: a failed
-// import rolls the schema back with the rows.
+// own line. A table that has rows keeps its indexes, which its new rows
+// are a small part of, and only the triggers of make_published are taken
+// off it (published_makes.h); an operator's own triggers go on working.
+// Everything happens inside the import's transaction: a failed import
+// rolls the schema back with the rows.
 struct SetAside {
   std::string file;  // the file whose rows the table is loaded from
   std::string type;  // "index" or "trigger"
@@ -487,14 +519,19 @@ struct SetAside {
   std::string sql;
 };
 
-// SQLite's own catalogue; see Dialect::set_aside.
-std::vector<SetAside> SetAsideIndexesAndTriggers(db::Query& query, const std::string& table, const std::string& file) {
+// SQLite's own catalogue; see Dialect::set_aside. `whole`: the table is
+// loaded from empty.
+std::vector<SetAside> SetAsideIndexesAndTriggers(db::Query& query, const std::string& table, const std::string& file,
+                                                 bool whole) {
   query.SetSql(
       "SELECT m.type, m.name, m.sql FROM sqlite_master m "
       "LEFT JOIN pragma_index_list(?1) l ON m.type = 'index' AND l.name = m.name "
       "WHERE m.tbl_name = ?1 COLLATE NOCASE AND m.type IN ('index', 'trigger') AND m.sql IS NOT NULL "
-      "AND coalesce(l.\"unique\", 0) = 0 ORDER BY m.rowid");
+      "AND coalesce(l.\"unique\", 0) = 0 "
+      "AND (?2 OR (m.type = 'trigger' AND m.name LIKE ?3 ESCAPE '\\')) ORDER BY m.rowid");
   query.AddText(table);
+  query.AddInteger(whole ? 1 : 0);
+  query.AddText(kTriggerNames);
   query.Open();
   std::vector<SetAside> taken;
   for (query.First(); !query.Eof(); query.Next())
@@ -516,21 +553,57 @@ bool IsEmpty(db::Query& query, const std::string& table) {
   return empty;
 }
 
-// Tables that triggers keep from the catalogue's rows are rebuilt here:
-// the triggers were set aside while the catalogue went in, so they did not
-// follow it. Runs inside the import's transaction, once the indexes and
-// triggers are back, whenever any trigger was set aside.
-// make_published: the makes with a published vehicle of each type, each
-// pair worked out by the schema's make_refresh (a database made before it
-// has neither, and nothing to rebuild). SQLite's only, as the set-aside is.
-void RebuildDerivedTables(db::Query& query) {
-  query.SetSql("SELECT count(*) FROM sqlite_master WHERE name IN ('make_published', 'make_refresh')");
-  query.Open();
-  bool derived = query.AsString(size_t{0}) == "2";
-  query.Close();
-  if (!derived) return;
-  Exec(query, "DELETE FROM make_published");
-  Exec(query, "INSERT INTO make_refresh SELECT DISTINCT Type_Code, Make_Code FROM Vehicle");
+// Takes off what each table's load sets aside (see SetAside), and empties
+// the tables when replacing. `emptied_feeding`: a table that had rows and
+// feeds make_published was emptied.
+std::vector<SetAside> PrepareTables(db::Query& query, const Dialect& dialect,
+                                    std::map<const FileKind*, std::string>& files, const ImportOptions& options,
+                                    bool& emptied_feeding) {
+  std::vector<SetAside> set_aside;
+  for (const FileKind& kind : Kinds()) {
+    if (!files.count(&kind)) continue;
+    bool empty = IsEmpty(query, kind.table);
+    if (dialect.set_aside) {
+      std::vector<SetAside> taken =
+          SetAsideIndexesAndTriggers(query, kind.table, files[&kind], options.replace || empty);
+      set_aside.insert(set_aside.end(), taken.begin(), taken.end());
+    }
+    if (!options.replace) continue;
+    Exec(query, std::string("DELETE FROM ") + kind.table);
+    emptied_feeding = emptied_feeding || (!empty && FeedsPublished(kind.table));
+  }
+  return set_aside;
+}
+
+// Makes again what PrepareTables took off: indexes before triggers, each
+// in the order the schema made them.
+void PutBack(db::Query& query, const std::vector<SetAside>& set_aside) {
+  for (const char* type : {"index", "trigger"})
+    for (const SetAside& item : set_aside) {
+      if (item.type != type) continue;
+      try {
+        Exec(query, item.sql);
+      } catch (const std::exception& e) {
+        Fail(item.file, 0, std::string("the ") + type + " " + item.name + " cannot be made again: " + e.what());
+      }
+    }
+}
+
+// Brings the planner's figures of the loaded tables, and of the one their
+// triggers fill, up to date (Dialect::after_load), once committed.
+void Analyse(db::Query& query, const Dialect& dialect, const std::map<const FileKind*, std::string>& files) {
+  std::vector<std::string> tables = {"make_published"};
+  for (const FileKind& kind : Kinds())
+    if (files.count(&kind)) tables.emplace_back(kind.table);
+  for (const std::string& table : tables) {
+    try {
+      Exec(query, dialect.after_load + table);
+    } catch (const std::exception& e) {
+      // The rows are in; only the planner's figures lag until the
+      // server's own autovacuum gets to them.
+      std::cerr << "korvan-db: " << dialect.after_load << table << " failed: " << e.what() << "\n";
+    }
+  }
 }
 
 }  // namespace
@@ -555,52 +628,25 @@ std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connect
   Transaction transaction(connection);
   std::vector<std::pair<std::string, int>> counts;
   {
-    std::vector<SetAside> set_aside;
-    for (const FileKind& kind : Kinds()) {
-      if (!files.count(&kind)) continue;
-      if (dialect.set_aside && (options.replace || IsEmpty(query, kind.table))) {
-        std::vector<SetAside> taken = SetAsideIndexesAndTriggers(query, kind.table, files[&kind]);
-        set_aside.insert(set_aside.end(), taken.begin(), taken.end());
-      }
-      if (options.replace) Exec(query, std::string("DELETE FROM ") + kind.table);
-    }
+    SetPublishedUpkeepAside(query, dialect);
+    bool emptied_feeding = false;  // a table that make_published is derived from was emptied
+    std::vector<SetAside> set_aside = PrepareTables(query, dialect, files, options, emptied_feeding);
     Known known = LoadKnown(query);
+    known.touched.everything = emptied_feeding;
+    ImportProgress progress(stderr);
     for (const FileKind& kind : Kinds()) {
       auto file = files.find(&kind);
       if (file == files.end()) continue;
-      counts.emplace_back(file->second, ImportFile(query, dialect, kind, file->second, known));
+      counts.emplace_back(file->second, ImportFile(query, dialect, kind, file->second, known, progress));
       if (std::string(kind.table) == "MileageBand") CheckAverageBands(query, file->second);
     }
-    // Indexes before triggers, each in the order the schema made them.
-    bool triggers = false;
-    for (const char* type : {"index", "trigger"})
-      for (const SetAside& item : set_aside) {
-        if (item.type != type) continue;
-        triggers = triggers || item.type == "trigger";
-        try {
-          Exec(query, item.sql);
-        } catch (const std::exception& e) {
-          Fail(item.file, 0, std::string("the ") + type + " " + item.name + " cannot be made again: " + e.what());
-        }
-      }
-    if (triggers) RebuildDerivedTables(query);
+    progress.Finishing("finishing: indexes, triggers and make_published");
+    PutBack(query, set_aside);
+    RefreshPublished(query, dialect, known.touched);
     transaction.Commit();
+    progress.Clear();
   }
-  if (dialect.after_load) {
-    // The loaded tables, and the one their triggers fill.
-    std::vector<std::string> tables = {"make_published"};
-    for (const FileKind& kind : Kinds())
-      if (files.count(&kind)) tables.emplace_back(kind.table);
-    for (const std::string& table : tables) {
-      try {
-        Exec(query, dialect.after_load + table);
-      } catch (const std::exception& e) {
-        // The rows are in; only the planner's figures lag until the
-        // server's own autovacuum gets to them.
-        std::cerr << "korvan-db: " << dialect.after_load << table << " failed: " << e.what() << "\n";
-      }
-    }
-  }
+  if (dialect.after_load) Analyse(query, dialect, files);
   return counts;
 }
 

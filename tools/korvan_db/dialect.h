@@ -87,6 +87,25 @@ struct Dialect {
   // owner's rights, so that the pages' role needs none on it. Null: the
   // database knows no privileges.
   const char* history_as_owner;
+
+  // make_published, which triggers keep from the catalogue tables
+  // (published_makes.h). An import sets their upkeep aside and works out
+  // once, at its end, what its rows touched.
+  // Sets the upkeep aside for the rest of the transaction (PostgreSQL's
+  // triggers honour a setting). Null where the import takes the triggers
+  // off instead (SQLite: set_aside).
+  const char* published_aside;
+  // Gives 1 when the database's triggers honour published_aside, 0 for
+  // triggers made by an earlier schema (korvan-db upgrade replaces them).
+  const char* published_aside_known;
+  // Gives 1 when the database has make_published and the means to derive
+  // it, 0 for one made before it (which then has nothing to work out).
+  const char* published_exists;
+  // The statements that derive make_published from scratch.
+  std::vector<std::string> (*published_rebuild)();
+  // The statement that derives again the `pairs` pairs of type and make
+  // bound as marks 1 and 2, 3 and 4, ...
+  std::string (*published_refresh)(size_t pairs);
 };
 
 // The dialect of the provider a data link names (without regard to case);
