@@ -19,6 +19,11 @@ constexpr int kBusyTimeoutMs = 10000;
 // estimate then would be worse than waiting.
 constexpr int kCommandWaitMs = 250;
 constexpr int kQueueWaitMs = 3000;
+// How long a page whose own write went through waits for the locks of the
+// database and the queue to run the queued calls. The lock was free a
+// moment ago, so a longer wait would mean a long writer has it again: the
+// calls then stay queued for the next page.
+constexpr int kRunQueuedWaitMs = 50;
 // The WAL size, in frames, from which a page checkpoints once its answer
 // is out (SQLite's own automatic checkpoint would run inside the commit).
 // Every process rebuilds its WAL index by reading the whole log, so the log
@@ -55,6 +60,7 @@ class SqliteBackend : public Backend {
     return statements_.Run(body, arguments, sqlite::Binding::Arguments);
   }
   void RunDeferred();
+  void RunQueuedBeforeAnswer();
   static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
 
   sqlite3* db_;
@@ -64,7 +70,6 @@ class SqliteBackend : public Backend {
   DeferredCalls deferred_;
   sqlite::StatementCache statements_{db_};
   int wal_frames_ = 0;
-  bool run_deferred_on_close_ = false;
   // Whether statements ran since the work after the last answer was done:
   // a long-running process's connection does it after every request.
   bool answer_pending_ = false;
@@ -102,15 +107,6 @@ SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, U
 void SqliteBackend::AfterAnswer() {
   if (!answer_pending_) return;
   answer_pending_ = false;
-  if (run_deferred_on_close_) {
-    run_deferred_on_close_ = false;
-    sqlite3_busy_timeout(db_, kCommandWaitMs);
-    try {
-      RunDeferred();
-    } catch (const DatabaseError&) {
-      // They stay queued for the next writer.
-    }
-  }
   if (pages_ && wal_frames_ >= kCheckpointFrames) {
     // Copies the log into the database and, when no reader still uses
     // the log, empties it. Pages never wait for that: a busy log is
@@ -174,9 +170,24 @@ void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<
     throw;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  // The write lock was free: what others queued is run when this page's
-  // answer is out (see the destructor).
-  run_deferred_on_close_ = deferred_.MayBePending();
+  if (deferred_.MayBePending()) RunQueuedBeforeAnswer();
+}
+
+// The write lock was free: what others queued is run now, while the page's
+// answer is still being made. After the answer it would be at the web
+// server's mercy: lighttpd ends a CGI process (SIGTERM) once its answer is
+// complete, which cut the run short every time, and a server may as well
+// kill the process outright. A page that finds the queue waiting (one
+// stat of its marker; a page that does not pays nothing more) pays instead:
+// about ... for ... queued hits.
+void SqliteBackend::RunQueuedBeforeAnswer() {
+  sqlite3_busy_timeout(db_, kRunQueuedWaitMs);
+  try {
+    RunDeferred();
+  } catch (const DatabaseError&) {
+    // They stay queued for the next writer.
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 void SqliteBackend::RunDeferred() {

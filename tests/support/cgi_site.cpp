@@ -531,6 +531,8 @@ CgiResult Site::Run(const CgiCall& call) const {
     }
   }
 
+  const bool ended_by_us = call.end_when_answered && !fastcgi && !result.hung;
+  if (ended_by_us) kill(pid, SIGTERM);
   // The program may close its output before it ends (the database is
   // closed after the answer); its end is bounded by the same deadline.
   int status = 0;
@@ -599,7 +601,7 @@ CgiResult Site::Run(const CgiCall& call) const {
   if (result.hung)
     ADD_FAILURE() << "the program hung: killed after " << kWallClockLimit.count() << " s (PATH_INFO "
                   << Shown(call.path_info) << ", QUERY_STRING " << Shown(call.query) << ")";
-  else if (WIFSIGNALED(status))
+  else if (WIFSIGNALED(status) && !(ended_by_us && WTERMSIG(status) == SIGTERM))
     ADD_FAILURE() << "the program died by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
                   << ") on PATH_INFO " << Shown(call.path_info) << "\nstandard error: " << Shown(result.log);
   return result;
