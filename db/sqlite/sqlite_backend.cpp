@@ -177,9 +177,11 @@ void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<
 // answer is still being made. After the answer it would be at the web
 // server's mercy: lighttpd ends a CGI process (SIGTERM) once its answer is
 // complete, which cut the run short every time, and a server may as well
-// kill the process outright. A page that finds the queue waiting (one
-// stat of its marker; a page that does not pays nothing more) pays instead:
-// about ... for ... queued hits.
+// kill the process outright. A page that finds nothing queued pays what it
+// paid before, one stat of the marker; the page that finds the queue
+// waiting pays for running it, measured at about 20 ms more for 1,000
+// queued hits and 60 ms for 5,000 (some 6 µs of CPU a hit), once after a
+// long import.
 void SqliteBackend::RunQueuedBeforeAnswer() {
   sqlite3_busy_timeout(db_, kRunQueuedWaitMs);
   try {

@@ -59,6 +59,14 @@ class BusyDatabase : public ::testing::TestWithParam<SiteKind> {
     return site_->Run(call);
   }
   std::string Hits() const { return site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"); }
+  // Runs `sql` on the queue beside the database.
+  void EditQueue(const std::string& sql) const {
+    sqlite3* queue = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((site_->dir() + "/korvan.db.queue").c_str(), &queue, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(queue, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(queue);
+    sqlite3_close(queue);
+  }
   bool Exists(const std::string& name) const { return std::filesystem::exists(site_->dir() + "/" + name); }
   std::unique_ptr<Site> site_;
 };
@@ -101,6 +109,22 @@ TEST_P(BusyDatabase, PagesThatOnlyReadDoNotWaitForTheLock) {
   }
 }
 
+// A long import leaves many hits queued; lighttpd ends a CGI process the
+// moment its answer is complete. The next estimate still counts them all.
+TEST_P(BusyDatabase, AFullQueueIsCountedByTheNextEstimateThatTheServerEndsOnceAnswered) {
+  if (site_->backend() != Backend::Sqlite) GTEST_SKIP() << "only SQLite queues hits";
+  {
+    CatalogueWrite import(*site_);
+    Estimate();
+  }
+  EditQueue(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+      "INSERT INTO deferred_call (procedure, arg_count, a1) SELECT procedure, arg_count, a1 FROM deferred_call, n");
+  EXPECT_NE(Estimate(true).Body().find(kTradeRow), std::string::npos);
+  EXPECT_EQ(Hits(), "1001");
+  EXPECT_FALSE(Exists("korvan.db.queue-pending"));
+}
+
 // A hit queued on one day and counted on the next is in the history on the
 // day it was made: the report would show a hole on that day and a false
 // peak on the next.
@@ -113,15 +137,10 @@ TEST_P(BusyDatabase, AQueuedHitIsCountedOnTheDayItWasMade) {
   }
   // The queue as it stands the next morning: one hit made yesterday just
   // before midnight, one two days ago.
-  sqlite3* queue = nullptr;
-  ASSERT_EQ(sqlite3_open((site_->dir() + "/korvan.db.queue").c_str(), &queue), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(queue,
-                         "UPDATE deferred_call SET queued_at = CASE id WHEN (SELECT min(id) FROM deferred_call) "
-                         "THEN strftime('%Y-%m-%d 23:59:59.999', 'now', '-2 days') "
-                         "ELSE strftime('%Y-%m-%d 23:59:59.999', 'now', '-1 day') END",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(queue);
+  EditQueue(
+      "UPDATE deferred_call SET queued_at = CASE id WHEN (SELECT min(id) FROM deferred_call) "
+      "THEN strftime('%Y-%m-%d 23:59:59.999', 'now', '-2 days') "
+      "ELSE strftime('%Y-%m-%d 23:59:59.999', 'now', '-1 day') END");
   Estimate(true);
   site_->AwaitAfterAnswer();
   const std::string day = "SELECT Hits FROM kv_HitDay WHERE ClientID = 1 AND Day = date('now', ";
