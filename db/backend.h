@@ -64,8 +64,8 @@ class Backend {
   // The work a page's connection leaves until its answer is out (SQLite:
   // a checkpoint of a long log). The web server may end a CGI process once
   // it has the answer, so this is only work that the next page may do as
-  // well. Never throws; runs
-  // once, at the latest when the backend is destroyed.
+  // well. Never throws; runs once, at the latest when the backend is
+  // destroyed.
   virtual void AfterAnswer() {}
 };
 

@@ -4,6 +4,8 @@
 #include "db/sqlite/sqlite_file.h"
 #include "db/sqlite/sqlite_support.h"
 
+#include <csignal>
+
 namespace db {
 
 namespace {
@@ -62,6 +64,8 @@ class SqliteBackend : public Backend {
   void RunDeferred();
   void RunQueuedBeforeAnswer();
   static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
+  void HoldOffTermination();
+  void AllowTermination();
 
   sqlite3* db_;
   sqlite::OpenedFile file_;
@@ -70,6 +74,8 @@ class SqliteBackend : public Backend {
   DeferredCalls deferred_;
   sqlite::StatementCache statements_{db_};
   int wal_frames_ = 0;
+  bool termination_held_off_ = false;
+  sigset_t signals_before_;
   // Whether statements ran since the work after the last answer was done:
   // a long-running process's connection does it after every request.
   bool answer_pending_ = false;
@@ -115,6 +121,7 @@ void SqliteBackend::AfterAnswer() {
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     wal_frames_ = 0;
   }
+  AllowTermination();
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
@@ -132,8 +139,33 @@ SqliteBackend::~SqliteBackend() {
 }
 
 int SqliteBackend::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
-  static_cast<SqliteBackend*>(self)->wal_frames_ = frames;
+  auto* backend = static_cast<SqliteBackend*>(self);
+  backend->wal_frames_ = frames;
+  if (backend->usage_ == Usage::Pages && frames >= kCheckpointFrames) backend->HoldOffTermination();
   return SQLITE_OK;
+}
+
+// lighttpd ends a CGI process with SIGTERM as soon as it has as many bytes
+// as Content-Length says, before the process has even closed its output:
+// the checkpoint after the answer was cut short every time, and the log
+// only grew (2.4 MB after 300 estimates one after another, where it should
+// stay under 32 frames). A CGI process that will checkpoint holds SIGTERM
+// off from its commit, before its answer goes out, until the checkpoint is
+// done; then a SIGTERM that came meanwhile ends it, with nothing left to
+// do. It costs two system calls on the pages that checkpoint, none on the
+// others. A long-running process is not ended after each answer.
+void SqliteBackend::HoldOffTermination() {
+  if (termination_held_off_) return;
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  termination_held_off_ = pthread_sigmask(SIG_BLOCK, &term, &signals_before_) == 0;
+}
+
+void SqliteBackend::AllowTermination() {
+  if (!termination_held_off_) return;
+  termination_held_off_ = false;
+  pthread_sigmask(SIG_SETMASK, &signals_before_, nullptr);
 }
 
 // SQLite has no stored procedures: their bodies live as rows of

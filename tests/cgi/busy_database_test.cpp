@@ -125,6 +125,19 @@ TEST_P(BusyDatabase, AFullQueueIsCountedByTheNextEstimateThatTheServerEndsOnceAn
   EXPECT_FALSE(Exists("korvan.db.queue-pending"));
 }
 
+// Every so often an estimate checkpoints the log after its answer. A web
+// server that ends the process once answered must not stop that, or the
+// log grows with every estimate, and every process reads it.
+TEST_P(BusyDatabase, TheLogStaysShortWhenTheServerEndsEachEstimateOnceAnswered) {
+  if (site_->backend() != Backend::Sqlite || site_->gateway() != Gateway::Cgi) GTEST_SKIP() << "CGI on SQLite";
+  for (int i = 0; i < 80; ++i) Estimate(true);
+  // The log is checkpointed from 32 frames; an estimate writes one or two.
+  // (Read before the test's own connection, which empties it as it closes.)
+  constexpr std::uintmax_t kFrames = 40, kFrameBytes = 24 + 4096;
+  EXPECT_LT(std::filesystem::file_size(site_->db_path() + "-wal"), 32 + kFrames * kFrameBytes);
+  EXPECT_EQ(Hits(), "80");
+}
+
 // A hit queued on one day and counted on the next is in the history on the
 // day it was made: the report would show a hole on that day and a false
 // peak on the next.
