@@ -71,8 +71,10 @@ class Backend {
   virtual void BeginWrite() { Run("BEGIN", {}); }
 
   // The work a page's connection leaves until its answer is out (SQLite:
-  // the hits others queued, a checkpoint of a long log). Never throws; runs
-  // once, at the latest when the backend is destroyed.
+  // a checkpoint of a long log). The web server may end a CGI process once
+  // it has the answer, so this is only work that the next page may do as
+  // well. Never throws; runs once, at the latest when the backend is
+  // destroyed.
   virtual void AfterAnswer() {}
 };
 

@@ -2,7 +2,8 @@
 -- Tables, indexes and the four procedures; no catalogue and no client rows.
 -- docs/valuation.md describes the valuation method that the procedures run.
 -- Run on an existing database (korvan-db upgrade), it adds what is missing
--- and leaves what is there, procedure bodies included.
+-- and leaves what is there, procedure bodies included; only the hit
+-- history's trigger is made anew.
 
 PRAGMA journal_mode = WAL;
 
@@ -177,9 +178,21 @@ CREATE TABLE IF NOT EXISTS kv_HitDay (
   Hits     INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (ClientID, Day)
 ) WITHOUT ROWID;
-CREATE TRIGGER IF NOT EXISTS kv_hit_day AFTER UPDATE OF HitCount ON kv_Client
+-- A hit is counted on the day it is made. A hit queued while the database
+-- was busy (see kv_deferred_done below) may be counted on a later day: the
+-- connection that runs the queue puts the day each queued hit was made on
+-- in this table while it counts it, inside its own transaction, and
+-- empties it before it commits; every other connection finds it empty and
+-- counts on today. The trigger reads a table rather than calling a function
+-- of the program, so that it works for every connection alike (the sqlite3
+-- shell's too). It is made anew on every upgrade: a database made before
+-- counted queued hits on the day they ran.
+CREATE TABLE IF NOT EXISTS kv_hit_queued_day (Day TEXT NOT NULL);
+DROP TRIGGER IF EXISTS kv_hit_day;
+CREATE TRIGGER kv_hit_day AFTER UPDATE OF HitCount ON kv_Client
 WHEN NEW.HitCount > OLD.HitCount BEGIN
-  INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES (NEW.ID, date('now'), NEW.HitCount - OLD.HitCount)
+  INSERT INTO kv_HitDay (ClientID, Day, Hits)
+    VALUES (NEW.ID, coalesce((SELECT Day FROM kv_hit_queued_day), date('now')), NEW.HitCount - OLD.HitCount)
     ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = Hits + excluded.Hits;
 END;
 

@@ -54,24 +54,55 @@ struct Call {
   int64_t id;
   std::string procedure;
   std::vector<Param> params;
+  std::string day;  // the UTC day it was queued on, YYYY-MM-DD
 };
 
 std::vector<Call> WaitingCalls(sqlite3* db, int64_t after) {
   Prepared stmt(db,
-                "SELECT id, procedure, arg_count, a1, a2, a3, a4, a5, a6, a7, a8 FROM deferred.deferred_call "
-                "WHERE id > ?1 ORDER BY id");
+                "SELECT id, procedure, arg_count, coalesce(date(queued_at), ''), "
+                "a1, a2, a3, a4, a5, a6, a7, a8 FROM deferred.deferred_call WHERE id > ?1 ORDER BY id");
   Bind(db, stmt.get(), {Param::Integer(after)});
   std::vector<Call> calls;
   for (int rc; (rc = sqlite3_step(stmt.get())) != SQLITE_DONE;) {
     if (rc != SQLITE_ROW) Fail(db, rc);
     Call call{sqlite3_column_int64(stmt.get(), 0),
-              reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 1)), {}};
+              reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 1)), {},
+              reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 3))};
     int count = sqlite3_column_int(stmt.get(), 2);
-    for (int i = 0; i < count && i < kMaxArguments; ++i) call.params.push_back(ColumnParam(stmt.get(), 3 + i));
+    for (int i = 0; i < count && i < kMaxArguments; ++i) call.params.push_back(ColumnParam(stmt.get(), 4 + i));
     calls.push_back(std::move(call));
   }
   return calls;
 }
+
+// The day that the hit history's trigger counts a hit on (kv_hit_queued_day,
+// db/schema/sqlite.sql): while queued calls run, the day each was queued
+// on, not the day they run on. Only ever set inside the transaction that
+// runs them and emptied before it commits, so no other connection sees it.
+// A database made before the table has it not: its hits run on the day they
+// run, as they always did.
+class QueuedDay {
+ public:
+  explicit QueuedDay(sqlite3* db)
+      : db_(db),
+        kept_(sqlite3_table_column_metadata(db, "main", "kv_hit_queued_day", "Day", nullptr, nullptr, nullptr,
+                                            nullptr, nullptr) == SQLITE_OK) {}
+  void Set(const std::string& day) {
+    if (!kept_ || day == day_) return;
+    Clear();
+    if (!day.empty()) RunSql(db_, "INSERT INTO main.kv_hit_queued_day (Day) VALUES (?1)", {Param::Text(day)});
+    day_ = day;
+  }
+  void Clear() {
+    if (kept_) RunSql(db_, "DELETE FROM main.kv_hit_queued_day", {});
+    day_.clear();
+  }
+
+ private:
+  sqlite3* db_;
+  bool kept_;
+  std::string day_;
+};
 
 std::string FirstText(sqlite3* db, const std::string& sql, const std::vector<Param>& params) {
   ResultSet result = RunSql(db, sql, params);
@@ -147,15 +178,20 @@ void DeferredCalls::RunPending(sqlite3* db, const std::function<std::string(cons
         std::string done = FirstText(db, "SELECT last_id FROM main.kv_deferred_done WHERE generation = ?1",
                                      {Param::Text(generation)});
         int64_t last = done.empty() ? 0 : std::stoll(done);
-        // Thousands of hits may wait after a long import: each procedure's
-        // body is looked up once.
+        // Thousands of hits may wait after a long import, and a page runs
+        // them before its answer: each procedure's body is looked up and
+        // prepared once.
         std::map<std::string, std::string> bodies;
+        StatementCache statements(db);
+        QueuedDay day(db);
         for (const Call& call : WaitingCalls(db, last)) {
           auto body = bodies.find(call.procedure);
           if (body == bodies.end()) body = bodies.emplace(call.procedure, body_of(call.procedure)).first;
-          RunSql(db, body->second, call.params, Binding::Arguments);
+          day.Set(call.day);
+          statements.Run(body->second, call.params, Binding::Arguments);
           last = call.id;
         }
+        day.Clear();
         RunSql(db, "INSERT OR REPLACE INTO main.kv_deferred_done (generation, last_id) VALUES (?1, ?2)",
                {Param::Text(generation), Param::Integer(last)});
         RunSql(db, "DELETE FROM deferred.deferred_call WHERE id <= ?1", {Param::Integer(last)});

@@ -8,12 +8,14 @@
 // may be waiting, so that checking for them costs one stat().
 //
 // The calls are run later, in their order, by the next connection that
-// gets the write lock: a page whose own write went through (once its
-// answer is out), or korvan-db. Running them and removing them from the queue is one
-// transaction over both files; as SQLite commits two files of a WAL
-// database one after the other, the database also records the last call it
-// has run (table kv_deferred_done, per queue file), so that a call is never
-// run twice, even when a crash falls between the two commits.
+// gets the write lock: a page whose own write went through (before its
+// answer is complete), or korvan-db. Each runs on the day it was queued
+// (see kv_hit_queued_day in db/schema/sqlite.sql). Running them and
+// removing them from the queue is one transaction over both files; as
+// SQLite commits two files of a WAL database one after the other, the
+// database also records the last call it has run (table kv_deferred_done,
+// per queue file), so that a call is never run twice, even when a crash
+// falls between the two commits.
 #pragma once
 
 #include "db/result_set.h"

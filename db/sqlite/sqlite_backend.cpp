@@ -5,6 +5,8 @@
 #include "db/sqlite/sqlite_support.h"
 #include "db/sqlite/write_lock_holder.h"
 
+#include <csignal>
+
 namespace db {
 
 namespace {
@@ -25,6 +27,11 @@ constexpr int kOperatorWriteWaitMs = 60000;
 // estimate then would be worse than waiting.
 constexpr int kCommandWaitMs = 250;
 constexpr int kQueueWaitMs = 3000;
+// How long a page whose own write went through waits for the locks of the
+// database and the queue to run the queued calls. The lock was free a
+// moment ago, so a longer wait would mean a long writer has it again: the
+// calls then stay queued for the next page.
+constexpr int kRunQueuedWaitMs = 50;
 // The WAL size, in frames, from which a page checkpoints once its answer
 // is out (SQLite's own automatic checkpoint would run inside the commit).
 // Every process rebuilds its WAL index by reading the whole log, so the log
@@ -62,7 +69,10 @@ class SqliteBackend : public Backend {
     return statements_.Run(body, arguments, sqlite::Binding::Arguments);
   }
   void RunDeferred();
+  void RunQueuedBeforeAnswer();
   static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
+  void HoldOffTermination();
+  void AllowTermination();
 
   sqlite3* db_;
   sqlite::OpenedFile file_;
@@ -72,7 +82,8 @@ class SqliteBackend : public Backend {
   DeferredCalls deferred_;
   sqlite::StatementCache statements_{db_};
   int wal_frames_ = 0;
-  bool run_deferred_on_close_ = false;
+  bool termination_held_off_ = false;
+  sigset_t signals_before_;
   // Whether statements ran since the work after the last answer was done:
   // a long-running process's connection does it after every request.
   bool answer_pending_ = false;
@@ -110,15 +121,6 @@ SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, U
 void SqliteBackend::AfterAnswer() {
   if (!answer_pending_) return;
   answer_pending_ = false;
-  if (run_deferred_on_close_) {
-    run_deferred_on_close_ = false;
-    sqlite3_busy_timeout(db_, kCommandWaitMs);
-    try {
-      RunDeferred();
-    } catch (const DatabaseError&) {
-      // They stay queued for the next writer.
-    }
-  }
   if (pages_ && wal_frames_ >= kCheckpointFrames) {
     // Copies the log into the database and, when no reader still uses
     // the log, empties it. Pages never wait for that: a busy log is
@@ -127,6 +129,7 @@ void SqliteBackend::AfterAnswer() {
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     wal_frames_ = 0;
   }
+  AllowTermination();
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
@@ -144,8 +147,33 @@ SqliteBackend::~SqliteBackend() {
 }
 
 int SqliteBackend::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
-  static_cast<SqliteBackend*>(self)->wal_frames_ = frames;
+  auto* backend = static_cast<SqliteBackend*>(self);
+  backend->wal_frames_ = frames;
+  if (backend->usage_ == Usage::Pages && frames >= kCheckpointFrames) backend->HoldOffTermination();
   return SQLITE_OK;
+}
+
+// lighttpd ends a CGI process with SIGTERM as soon as it has as many bytes
+// as Content-Length says, before the process has even closed its output:
+// the checkpoint after the answer was cut short every time, and the log
+// only grew (2.4 MB after 300 estimates one after another, where it should
+// stay under 32 frames). A CGI process that will checkpoint holds SIGTERM
+// off from its commit, before its answer goes out, until the checkpoint is
+// done; then a SIGTERM that came meanwhile ends it, with nothing left to
+// do. It costs two system calls on the pages that checkpoint, none on the
+// others. A long-running process is not ended after each answer.
+void SqliteBackend::HoldOffTermination() {
+  if (termination_held_off_) return;
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  termination_held_off_ = pthread_sigmask(SIG_BLOCK, &term, &signals_before_) == 0;
+}
+
+void SqliteBackend::AllowTermination() {
+  if (!termination_held_off_) return;
+  termination_held_off_ = false;
+  pthread_sigmask(SIG_SETMASK, &signals_before_, nullptr);
 }
 
 // SQLite has no stored procedures: their bodies live as rows of
@@ -182,9 +210,26 @@ void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<
     throw;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  // The write lock was free: what others queued is run when this page's
-  // answer is out (see the destructor).
-  run_deferred_on_close_ = deferred_.MayBePending();
+  if (deferred_.MayBePending()) RunQueuedBeforeAnswer();
+}
+
+// The write lock was free: what others queued is run now, while the page's
+// answer is still being made. After the answer it would be at the web
+// server's mercy: lighttpd ends a CGI process (SIGTERM) once its answer is
+// complete, which cut the run short every time, and a server may as well
+// kill the process outright. A page that finds nothing queued pays what it
+// paid before, one stat of the marker; the page that finds the queue
+// waiting pays for running it, measured at about 20 ms more for 1,000
+// queued hits and 60 ms for 5,000 (some 6 µs of CPU a hit), once after a
+// long import.
+void SqliteBackend::RunQueuedBeforeAnswer() {
+  sqlite3_busy_timeout(db_, kRunQueuedWaitMs);
+  try {
+    RunDeferred();
+  } catch (const DatabaseError&) {
+    // They stay queued for the next writer.
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 void SqliteBackend::RunDeferred() {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sqlite3.h>
 
 namespace korvan_test {
 namespace {
@@ -47,13 +48,25 @@ class BusyDatabase : public ::testing::TestWithParam<SiteKind> {
     site_ = std::make_unique<Site>(GetParam());
     site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
   }
-  CgiResult Estimate() const {
-    return site_->Run({"/TradeRetail", "",
-                       "mileage=HIGH+%2860001+-+250000%29&rdcondition=2&Company_Name=Plain&Veh_Type=PASSENGER"
-                       "&VehicleType=A&RegYear=" + YearsAgo(2) + "&make=Arven&Model=Aero&variant=Aero+1.6+GL"
-                       "&QQCode=ARV001"});
+  // `ended_when_answered`: the web server ends the process once it has the
+  // answer, as lighttpd does with CGI.
+  CgiResult Estimate(bool ended_when_answered = false) const {
+    CgiCall call{"/TradeRetail", "",
+                 "mileage=HIGH+%2860001+-+250000%29&rdcondition=2&Company_Name=Plain&Veh_Type=PASSENGER"
+                 "&VehicleType=A&RegYear=" + YearsAgo(2) + "&make=Arven&Model=Aero&variant=Aero+1.6+GL"
+                 "&QQCode=ARV001"};
+    call.end_when_answered = ended_when_answered;
+    return site_->Run(call);
   }
   std::string Hits() const { return site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"); }
+  // Runs `sql` on the queue beside the database.
+  void EditQueue(const std::string& sql) const {
+    sqlite3* queue = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((site_->dir() + "/korvan.db.queue").c_str(), &queue, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(queue, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(queue);
+    sqlite3_close(queue);
+  }
   bool Exists(const std::string& name) const { return std::filesystem::exists(site_->dir() + "/" + name); }
   std::unique_ptr<Site> site_;
 };
@@ -71,9 +84,9 @@ TEST_P(BusyDatabase, EstimatesAreAnsweredWhileLockedAndTheirHitsCountedAfterward
     EXPECT_EQ(Hits(), site_->Either("0", "3"));  // SQLite: queued beside the database
     EXPECT_EQ(Exists("korvan.db.queue-pending"), site_->backend() == Backend::Sqlite);
   }
-  // The next estimate gets the lock, counts its own hit and the queued ones.
-  EXPECT_NE(Estimate().Body().find(kTradeRow), std::string::npos);
-  site_->AwaitAfterAnswer();
+  // The next estimate gets the lock, counts its own hit and the queued
+  // ones, even when the web server ends it as soon as it has the answer.
+  EXPECT_NE(Estimate(true).Body().find(kTradeRow), std::string::npos);
   EXPECT_EQ(Hits(), "4");
   EXPECT_FALSE(Exists("korvan.db.queue-pending"));
   EXPECT_NE(Estimate().Body().find(kTradeRow), std::string::npos);
@@ -94,6 +107,65 @@ TEST_P(BusyDatabase, PagesThatOnlyReadDoNotWaitForTheLock) {
     EXPECT_NE(r.Body().find("<option>Arven</option><br>"), std::string::npos) << mode << ": " << r.output;
     EXPECT_FALSE(Exists("korvan.db.queue")) << mode;
   }
+}
+
+// A long import leaves many hits queued; lighttpd ends a CGI process the
+// moment its answer is complete. The next estimate still counts them all.
+TEST_P(BusyDatabase, AFullQueueIsCountedByTheNextEstimateThatTheServerEndsOnceAnswered) {
+  if (site_->backend() != Backend::Sqlite) GTEST_SKIP() << "only SQLite queues hits";
+  {
+    CatalogueWrite import(*site_);
+    Estimate();
+  }
+  EditQueue(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+      "INSERT INTO deferred_call (procedure, arg_count, a1) SELECT procedure, arg_count, a1 FROM deferred_call, n");
+  EXPECT_NE(Estimate(true).Body().find(kTradeRow), std::string::npos);
+  EXPECT_EQ(Hits(), "1001");
+  EXPECT_FALSE(Exists("korvan.db.queue-pending"));
+}
+
+// Every so often an estimate checkpoints the log after its answer. A web
+// server that ends the process once answered must not stop that, or the
+// log grows with every estimate, and every process reads it.
+TEST_P(BusyDatabase, TheLogStaysShortWhenTheServerEndsEachEstimateOnceAnswered) {
+  if (site_->backend() != Backend::Sqlite || site_->gateway() != Gateway::Cgi) GTEST_SKIP() << "CGI on SQLite";
+  for (int i = 0; i < 80; ++i) Estimate(true);
+  // The log is checkpointed from 32 frames; an estimate writes one or two.
+  // (Read before the test's own connection, which empties it as it closes.)
+  constexpr std::uintmax_t kFrames = 40, kFrameBytes = 24 + 4096;
+  EXPECT_LT(std::filesystem::file_size(site_->db_path() + "-wal"), 32 + kFrames * kFrameBytes);
+  EXPECT_EQ(Hits(), "80");
+}
+
+// A hit queued on one day and counted on the next is in the history on the
+// day it was made: the report would show a hole on that day and a false
+// peak on the next.
+TEST_P(BusyDatabase, AQueuedHitIsCountedOnTheDayItWasMade) {
+  if (site_->backend() != Backend::Sqlite) GTEST_SKIP() << "only SQLite queues hits";
+  {
+    CatalogueWrite import(*site_);
+    Estimate();
+    Estimate();
+  }
+  // The queue as it stands the next morning: one hit made yesterday just
+  // before midnight, one two days ago.
+  EditQueue(
+      "UPDATE deferred_call SET queued_at = CASE id WHEN (SELECT min(id) FROM deferred_call) "
+      "THEN strftime('%Y-%m-%d 23:59:59.999', 'now', '-2 days') "
+      "ELSE strftime('%Y-%m-%d 23:59:59.999', 'now', '-1 day') END");
+  Estimate(true);
+  site_->AwaitAfterAnswer();
+  const std::string day = "SELECT Hits FROM kv_HitDay WHERE ClientID = 1 AND Day = date('now', ";
+  EXPECT_EQ(site_->SqlValue(day + "'-2 days')"), "1");
+  EXPECT_EQ(site_->SqlValue(day + "'-1 day')"), "1");
+  EXPECT_EQ(site_->SqlValue(day + "'+0 days')"), "1");
+  EXPECT_EQ(Hits(), "3");
+  // The day is the running connection's alone: a hit that another
+  // connection counts afterwards with a plain UPDATE is today's.
+  site_->Sql("UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = 1;");
+  EXPECT_EQ(site_->SqlValue(day + "'+0 days')"), "2");
+  EXPECT_EQ(site_->SqlValue("SELECT count(*) FROM kv_hit_queued_day"), "0");
 }
 
 // korvan-db's output for `command` on the site's database.

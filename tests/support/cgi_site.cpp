@@ -220,6 +220,19 @@ constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
 // The start of a long text, for a failure message.
+// Whether `output` holds a whole answer: its head, and as many body bytes
+// as its Content-Length says (an answer without one is whole only at the
+// end of the output).
+bool WholeAnswer(const std::string& output) {
+  const size_t head_end = output.find("\r\n\r\n");
+  if (head_end == std::string::npos) return false;
+  const std::string head = "\r\n" + output.substr(0, head_end);
+  const size_t length = head.find("\r\nContent-Length: ");
+  if (length == std::string::npos) return false;
+  const size_t body = std::strtoull(head.c_str() + length + 18, nullptr, 10);
+  return output.size() - (head_end + 4) >= body;
+}
+
 std::string Shown(const std::string& text) {
   return text.size() <= 80 ? text : text.substr(0, 80) + "... (" + std::to_string(text.size()) + " bytes)";
 }
@@ -550,6 +563,10 @@ CgiResult Site::Run(const CgiCall& call) const {
     }
   };
   close_input_when_fed();
+  // As lighttpd: SIGTERM once the answer is whole by its Content-Length,
+  // or once the program closes its output.
+  const bool end_when_answered = call.end_when_answered && !fastcgi;
+  bool ended_by_us = false;
   char buffer[65536];
   while (out_fd >= 0) {
     int wait_ms = remaining_ms();
@@ -585,6 +602,10 @@ CgiResult Site::Run(const CgiCall& call) const {
       ssize_t n = read(out_fd, buffer, sizeof buffer);
       if (n > 0) {
         result.output.append(buffer, static_cast<size_t>(n));
+        if (end_when_answered && !ended_by_us && WholeAnswer(result.output)) {
+          kill(pid, SIGTERM);
+          ended_by_us = true;
+        }
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         close(out_fd);
         out_fd = -1;
@@ -592,6 +613,10 @@ CgiResult Site::Run(const CgiCall& call) const {
     }
   }
 
+  if (end_when_answered && !ended_by_us && !result.hung) {
+    kill(pid, SIGTERM);
+    ended_by_us = true;
+  }
   // The program may close its output before it ends (the database is
   // closed after the answer); its end is bounded by the same deadline.
   int status = 0;
@@ -660,7 +685,7 @@ CgiResult Site::Run(const CgiCall& call) const {
   if (result.hung)
     ADD_FAILURE() << "the program hung: killed after " << kWallClockLimit.count() << " s (PATH_INFO "
                   << Shown(call.path_info) << ", QUERY_STRING " << Shown(call.query) << ")";
-  else if (WIFSIGNALED(status))
+  else if (WIFSIGNALED(status) && !(ended_by_us && WTERMSIG(status) == SIGTERM))
     ADD_FAILURE() << "the program died by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
                   << ") on PATH_INFO " << Shown(call.path_info) << "\nstandard error: " << Shown(result.log);
   return result;

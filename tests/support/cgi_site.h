@@ -113,6 +113,11 @@ struct CgiCall {
   // ends. A program that waits for a body it was not promised then hangs
   // and the run fails as hung.
   bool hold_input_open = false;
+  // Ends the program (SIGTERM) the moment its answer is whole (as many
+  // body bytes as its Content-Length says, or its output closed), as
+  // lighttpd ends a CGI process: what the program leaves until after its
+  // answer does not happen. CGI only.
+  bool end_when_answered = false;
   // The program of the site folder that serves the call: the wizard
   // (korvan.exe) or the JSON API (korvan-api).
   std::string program = "korvan.exe";

@@ -1059,6 +1059,31 @@ TEST_P(KorvanDbTest, UpgradeAddsTheHitHistoryToAnOlderDatabase) {
   EXPECT_EQ(Value("SELECT HitCount FROM kv_Client WHERE ID = 1"), "2");
 }
 
+// A database whose hit history counted queued hits on the day they ran:
+// upgrade makes its trigger anew, and the database then has the schema's
+// shape. The day the trigger takes is kv_hit_queued_day's while it holds
+// one (the connection that runs the queue sets it in its transaction),
+// today's otherwise.
+TEST_F(SqliteFileTest, UpgradeReplacesTheHitHistorysTrigger) {
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  const std::string schema = Schema();
+  Value("DROP TRIGGER kv_hit_day");
+  Value("DROP TABLE kv_hit_queued_day");
+  Value("CREATE TRIGGER kv_hit_day AFTER UPDATE OF HitCount ON kv_Client WHEN NEW.HitCount > OLD.HitCount BEGIN "
+        "INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES (NEW.ID, date('now'), NEW.HitCount - OLD.HitCount) "
+        "ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = Hits + excluded.Hits; END");
+  ToolResult upgrade = Tool({"upgrade"});
+  ASSERT_EQ(upgrade.exit_code, 0) << upgrade.err;
+  EXPECT_EQ(Schema(), schema);
+  const std::string count = "UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = 1";
+  Value("INSERT INTO kv_hit_queued_day (Day) VALUES ('2000-03-01')");
+  Value(count);
+  Value(count);
+  Value("DELETE FROM kv_hit_queued_day");
+  Value(count);
+  EXPECT_EQ(Rows("SELECT Day, Hits FROM kv_HitDay ORDER BY Day"), "2000-03-01|2|" + Value("SELECT date('now')") + "|1");
+}
+
 // The connection line's password is the operator's secret: no message
 // of the tool shows it, whatever fails.
 TEST(KorvanDbPostgres, NoMessageShowsThePassword) {
