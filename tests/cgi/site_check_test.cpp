@@ -351,6 +351,21 @@ TEST_P(SiteCheckOfAGoodSite, FindsNothingThatFailsAVisitorAndTheSiteServes) {
 
 // A pooler that refuses the pages' statement timeout fails every page: the
 // check says how to let the connection through.
+// A SQLite database made before queued hits kept their day: pages still
+// work, and the check says what upgrading mends.
+TEST(SiteCheckOfAnOlderSchema, NotesThatQueuedHitsTakeTheDayTheyAreRun) {
+  SKIP_UNLESS_READY(Way::Sqlite);
+  CheckedSite checked(Way::Sqlite);
+  MakeGoodSite(checked);
+  checked.site->Sql("DROP TRIGGER kv_hit_day; DROP TABLE kv_hit_queued_day;");
+  ToolRun run = RunCheck(*checked.site);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("note: hits queued while the database is busy are counted on the day they are run, not "
+                            "the day they were made: korvan-db " + checked.site->dir() + "/Dev2.udl upgrade mends that"),
+            std::string::npos)
+      << run.output;
+}
+
 TEST(SiteCheckThroughAPooler, SaysHowToLetThePagesConnectionThrough) {
   SKIP_UNLESS_READY(Way::Pooled);
   CheckedSite checked(Way::Pooled, false);

@@ -458,6 +458,13 @@ class SiteCheck {
       }
       if (readable) usable.insert(use.table);
     }
+    // On SQLite, hits that pages queue while the database is busy take the
+    // day they were made from this table; without it they take the day
+    // they are run.
+    if (SameText(provider_, "SQLite") && usable.count("kv_HitDay") &&
+        Ask(connection, dialect.table_exists, {"kv_hit_queued_day"}) != "1")
+      Note("hits queued while the database is busy are counted on the day they are run, not the day they were made: " +
+           upgrade + " mends that");
     std::vector<std::pair<std::string, bool>> procedures;  // name, called by the pages themselves
     for (const char* procedure : kProcedures) procedures.push_back({procedure, true});
     if (dialect.helper_functions)
