@@ -90,6 +90,9 @@ int UserVersion(const std::string& path) {
   sqlite3* db = nullptr;
   int version = -1;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    // Another target's request may be checkpointing the file this moment:
+    // a version not read would make the database again under it.
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_ROW)
