@@ -43,6 +43,7 @@ class SqliteBackend : public Backend {
   void CallCommand(const std::string& procedure, const std::vector<Param>& params) override;
   void FlushDeferredCalls() override;
   void AfterAnswer() override;
+  bool StillCurrent() const override { return sqlite::StillAtPath(file_, path_); }
 
  private:
   bool HasTable(const char* table) const {
@@ -59,6 +60,7 @@ class SqliteBackend : public Backend {
 
   sqlite3* db_;
   sqlite::OpenedFile file_;
+  std::string path_;
   Usage usage_;
   bool pages_;  // serves pages, in a CGI process or a long-running one
   DeferredCalls deferred_;
@@ -71,7 +73,7 @@ class SqliteBackend : public Backend {
 };
 
 SqliteBackend::SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage)
-    : db_(file.db), file_(file), usage_(usage), pages_(usage != Usage::Operator), deferred_(path) {
+    : db_(file.db), file_(file), path_(path), usage_(usage), pages_(usage != Usage::Operator), deferred_(path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   if (pages_) {
     // Under CGI every request is a new process: keeping the WAL file
