@@ -325,9 +325,9 @@ TEST(FastCgiServer, AConnectionThatSendsNoWholeRequestCannotHoldTheProcess) {
     EXPECT_EQ(answered.output, healthy.output);
     // The process closed the held connection.
     pollfd closed = {fd, POLLIN, 0};
-    EXPECT_EQ(poll(&closed, 1, 10000), 1);
     char byte;
-    EXPECT_LE(read(fd, &byte, 1), 0);
+    EXPECT_TRUE(poll(&closed, 1, 10000) == 1 && read(fd, &byte, 1) <= 0) << "the connection is still open";
+    shutdown(fd, SHUT_RDWR);  // ends the trickle
     if (trickle.joinable()) trickle.join();
     close(fd);
   }
