@@ -77,11 +77,14 @@ void Connection::AfterAnswer() {
 
 void Connection::OpenBackend(const std::string& base_dir, Usage usage, bool new_file) {
   backend_.reset();
-  link_path_ = DataLinkPath(connection_string_, base_dir);
-  // Taken before the read: a change made in between is seen by the next
-  // check, which opens the database afresh.
-  if (!link_path_.empty()) link_stamp_ = FileStamp::Of(link_path_);
-  DataLink link = SettingsOf(connection_string_, link_path_);
+  const std::string link_path = DataLinkPath(connection_string_, base_dir);
+  // Only a long-running process's connection outlives a change of the file
+  // (a CGI process spares the stat). The stamp is taken before the read: a
+  // change made in between is seen by the next check, which opens the
+  // database afresh.
+  watched_link_ = usage == Usage::ResidentPages ? link_path : "";
+  if (!watched_link_.empty()) link_stamp_ = FileStamp::Of(watched_link_);
+  DataLink link = SettingsOf(connection_string_, link_path);
   std::string name = link.Get("Provider");
   for (const Provider& provider : kProviders)
     if (SameText(name, provider.name)) {
@@ -96,8 +99,8 @@ void Connection::Close() { backend_.reset(); }
 
 std::string Connection::WhyStale() const {
   if (!backend_) return "";
-  if (!link_path_.empty() && !(FileStamp::Of(link_path_) == link_stamp_))
-    return "the data link file '" + link_path_ + "' changed";
+  if (!watched_link_.empty() && !(FileStamp::Of(watched_link_) == link_stamp_))
+    return "the data link file '" + watched_link_ + "' changed";
   if (!backend_->StillCurrent()) return "the database file was replaced or removed";
   return "";
 }

@@ -54,10 +54,10 @@ class Connection {
   void OpenNew(const std::string& base_dir);
   bool Connected() const { return backend_ != nullptr; }
   // Why the open database is no longer the one the settings name: the data
-  // link file changed, or the SQLite file was replaced or removed. Empty
-  // while it still is, and when the connection is closed. A long-running
-  // process asks before each request (a stat or two) and opens the
-  // database afresh when it is not.
+  // link file changed (watched for Usage::ResidentPages only), or the
+  // SQLite file was replaced or removed. Empty while it still is, and when
+  // the connection is closed. A long-running process asks before each
+  // request (a stat or two) and opens the database afresh when it is not.
   std::string WhyStale() const;
   // Closes the backend (a closed connection closes nothing).
   void Close();
@@ -86,7 +86,9 @@ class Connection {
   };
 
   std::string connection_string_;
-  std::string link_path_;  // the data link file read at the open, if any
+  // The data link file that a long-running process's connection was
+  // opened from, if any, and its stamp then.
+  std::string watched_link_;
   FileStamp link_stamp_;
   Usage usage_ = Usage::Pages;
   std::unique_ptr<Backend> backend_;
