@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -107,11 +109,16 @@ bool AllowedWebServers::Allow(int fd, std::string* peer) const {
   return false;
 }
 
-int AcceptWebServer(int listener, const AllowedWebServers& allowed, const char* program) {
+int AcceptWebServer(int listener, const AllowedWebServers& allowed, const sigset_t& wait_mask, const char* program) {
+  // Processes that share the socket wake together; those that find the
+  // connection taken wait again rather than block in accept().
+  fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
   for (;;) {
+    pollfd ready = {listener, POLLIN, 0};
+    if (ppoll(&ready, 1, nullptr, &wait_mask) < 0) return -1;
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (ConcernsOneConnection(errno)) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || ConcernsOneConnection(errno)) continue;
       return -1;
     }
     std::string peer;

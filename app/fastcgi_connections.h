@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <string>
 
 // The address that `--fastcgi ADDRESS` listens on: ":PORT" is the loopback
@@ -33,9 +34,11 @@ class AllowedWebServers {
 
 // Waits for the next connection on `listener` from an allowed web server
 // and gives it. A refused one is closed and its address written to
-// standard error. Gives -1 when a signal interrupted the wait (errno
-// EINTR) or accepting failed for good.
-int AcceptWebServer(int listener, const AllowedWebServers& allowed, const char* program);
+// standard error. The signals that stop the process are blocked outside
+// the wait and taken only inside it, with `wait_mask` as the mask, so that
+// one that comes just before the wait is not missed. Gives -1 when a
+// signal interrupted the wait (errno EINTR) or accepting failed for good.
+int AcceptWebServer(int listener, const AllowedWebServers& allowed, const sigset_t& wait_mask, const char* program);
 
 // The time a connection has to send a whole request (its begin record, its
 // parameters and its body), from its accept or, on a connection the web

@@ -129,10 +129,10 @@ int Listen(const std::string& address) {
 // libfcgi reads and writes the connections; accepting them is done here,
 // where a connection is given its deadline, so its own accept has no
 // socket to listen on.
-bool NextRequest(FCGX_Request& request, int listener, const AllowedWebServers& allowed) {
+bool NextRequest(FCGX_Request& request, int listener, const AllowedWebServers& allowed, const sigset_t& wait_mask) {
   while (!stop_requested) {
     if (request.ipcFd < 0) {
-      int fd = AcceptWebServer(listener, allowed, program_name);
+      int fd = AcceptWebServer(listener, allowed, wait_mask, program_name);
       if (fd < 0) {
         if (errno == EINTR) continue;
         std::fprintf(stderr, "%s: FastCGI: cannot accept connections: %s\n", program_name, std::strerror(errno));
@@ -172,6 +172,15 @@ int ServeFastCgi(const std::string& address, const char* program, const RequestR
   Handle(SIGHUP, OnReload, true);
   Handle(SIGTERM, OnStop, false);
   Handle(SIGINT, OnStop, false);
+  // A stop is taken while waiting for a connection only: the request in
+  // hand is read and answered first.
+  sigset_t stops, wait_mask;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigprocmask(SIG_BLOCK, &stops, &wait_mask);
+  sigdelset(&wait_mask, SIGTERM);
+  sigdelset(&wait_mask, SIGINT);
   RequestDeadline::Install();
   std::signal(SIGPIPE, SIG_IGN);  // a web server that hangs up ends one request, not the process
 
@@ -180,7 +189,7 @@ int ServeFastCgi(const std::string& address, const char* program, const RequestR
   connection.SetUsage(db::Usage::ResidentPages);
   FCGX_Request request;
   FCGX_InitRequest(&request, -1, 0);
-  while (NextRequest(request, listener, allowed)) {
+  while (NextRequest(request, listener, allowed, wait_mask)) {
     if (reload_requested) {
       reload_requested = 0;
       connection.Close();
