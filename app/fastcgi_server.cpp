@@ -29,9 +29,9 @@ void OnStop(int) {
   FCGX_ShutdownPending();
 }
 
-// Without SA_RESTART, a signal interrupts the wait for the next request,
-// and a read of the request in hand too: only the ones that stop the
-// process do.
+// With SA_RESTART, a signal leaves the read of a request alone (SIGHUP
+// only marks the next request). The stop signals have none: they end the
+// wait for the next connection, the only place where they are taken.
 void Handle(int signal, void (*handler)(int), bool restart) {
   struct sigaction action {};
   action.sa_handler = handler;
