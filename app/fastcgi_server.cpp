@@ -1,5 +1,7 @@
 #include "app/fastcgi_server.h"
 
+#include "app/error_log.h"
+#include "app/fastcgi_connections.h"
 #include "db/connection.h"
 
 #include <fcgiapp.h>
@@ -15,6 +17,9 @@ namespace {
 volatile std::sig_atomic_t reload_requested = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 const char* program_name = "korvan";
+// The connection in hand has this long to send its request; its body is
+// read through ReadStream, while the page is made.
+RequestDeadline request_deadline;
 
 void OnReload(int) { reload_requested = 1; }
 
@@ -24,10 +29,13 @@ void OnStop(int) {
   FCGX_ShutdownPending();
 }
 
-// Without SA_RESTART: a signal interrupts the wait for the next request.
-void Handle(int signal, void (*handler)(int)) {
+// With SA_RESTART, a signal leaves the read of a request alone (SIGHUP
+// only marks the next request). The stop signals have none: they end the
+// wait for the next connection, the only place where they are taken.
+void Handle(int signal, void (*handler)(int), bool restart) {
   struct sigaction action {};
   action.sa_handler = handler;
+  action.sa_flags = restart ? SA_RESTART : 0;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
 }
@@ -35,7 +43,10 @@ void Handle(int signal, void (*handler)(int)) {
 // The request's FastCGI streams as FILE*, so that the request and response
 // read and write them as they do standard input and output.
 ssize_t ReadStream(void* stream, char* buffer, size_t size) {
-  int got = FCGX_GetStr(buffer, static_cast<int>(size > (1u << 30) ? (1u << 30) : size), static_cast<FCGX_Stream*>(stream));
+  int got = request_deadline.While([&] {
+    return FCGX_GetStr(buffer, static_cast<int>(size > (1u << 30) ? (1u << 30) : size),
+                       static_cast<FCGX_Stream*>(stream));
+  });
   return got < 0 ? -1 : got;
 }
 
@@ -70,6 +81,14 @@ void Serve(FCGX_Request& request, db::Connection& connection, const RequestRunne
     FCGX_Finish_r(&request);
     return;
   }
+  // A database that changed on disk is opened afresh, as after SIGHUP: an
+  // operator who put a new one in place, or took it away, need not find
+  // every process.
+  std::string stale = connection.WhyStale();
+  if (!stale.empty()) {
+    LogFailure(log, "FastCGI", "opening the database afresh", stale);
+    connection.Close();
+  }
   FCGX_ParamArray params = request.envp;
   TWebRequest::Environment env = [params](const std::string& name) {
     const char* value = FCGX_GetParam(name.c_str(), params);
@@ -94,6 +113,46 @@ void Serve(FCGX_Request& request, db::Connection& connection, const RequestRunne
   if (!healthy) connection.Close();
 }
 
+// Gives the listening socket: standard input (`address` empty) or a
+// socket opened on `address`; -1 when it cannot listen.
+int Listen(const std::string& address) {
+  if (address.empty()) return 0;
+  std::string where = ListenAddress(address);
+  int listener = FCGX_OpenSocket(where.c_str(), 64);
+  if (listener < 0)
+    std::fprintf(stderr, "%s: FastCGI: cannot listen on %s: %s\n", program_name, where.c_str(), std::strerror(errno));
+  return listener;
+}
+
+// Gives the next request on `request`, from the connection the web server
+// kept or from the next one accepted; false when the process is to stop.
+// libfcgi reads and writes the connections; accepting them is done here,
+// where a connection is given its deadline, so its own accept has no
+// socket to listen on.
+bool NextRequest(FCGX_Request& request, int listener, const AllowedWebServers& allowed, const sigset_t& wait_mask) {
+  while (!stop_requested) {
+    if (request.ipcFd < 0) {
+      int fd = AcceptWebServer(listener, allowed, wait_mask, program_name);
+      if (fd < 0) {
+        if (errno == EINTR) continue;
+        std::fprintf(stderr, "%s: FastCGI: cannot accept connections: %s\n", program_name, std::strerror(errno));
+        return false;
+      }
+      request.ipcFd = fd;
+      // FCGX_Accept_r first ends the previous request, which closes a
+      // connection that was not kept; this one must stay open for it. The
+      // web server's begin record then says whether it is kept.
+      request.keepConnection = 1;
+    }
+    request_deadline.Start(request.ipcFd);
+    if (request_deadline.While([&] { return FCGX_Accept_r(&request); }) == 0) return true;
+    // The connection ended, broke or passed its deadline before a whole
+    // request came: libfcgi has closed it.
+    if (request.ipcFd >= 0) FCGX_Free(&request, 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool StartedAsFastCgi() {
@@ -108,30 +167,34 @@ int ServeFastCgi(const std::string& address, const char* program, const RequestR
     std::fprintf(stderr, "%s: FastCGI: cannot initialise libfcgi\n", program_name);
     return 1;
   }
-  int listener = 0;
-  if (!address.empty()) {
-    listener = FCGX_OpenSocket(address.c_str(), 64);
-    if (listener < 0) {
-      std::fprintf(stderr, "%s: FastCGI: cannot listen on %s: %s\n", program_name, address.c_str(),
-                   std::strerror(errno));
-      return 1;
-    }
-  }
-  Handle(SIGHUP, OnReload);
-  Handle(SIGTERM, OnStop);
-  Handle(SIGINT, OnStop);
+  int listener = Listen(address);
+  if (listener < 0) return 1;
+  Handle(SIGHUP, OnReload, true);
+  Handle(SIGTERM, OnStop, false);
+  Handle(SIGINT, OnStop, false);
+  // A stop is taken while waiting for a connection only: the request in
+  // hand is read and answered first.
+  sigset_t stops, wait_mask;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigprocmask(SIG_BLOCK, &stops, &wait_mask);
+  sigdelset(&wait_mask, SIGTERM);
+  sigdelset(&wait_mask, SIGINT);
+  RequestDeadline::Install();
   std::signal(SIGPIPE, SIG_IGN);  // a web server that hangs up ends one request, not the process
 
+  const AllowedWebServers allowed = AllowedWebServers::FromEnvironment();
   db::Connection connection;
   connection.SetUsage(db::Usage::ResidentPages);
   FCGX_Request request;
-  FCGX_InitRequest(&request, listener, 0);
-  while (!stop_requested && FCGX_Accept_r(&request) == 0) {
+  FCGX_InitRequest(&request, -1, 0);
+  while (NextRequest(request, listener, allowed, wait_mask)) {
     if (reload_requested) {
       reload_requested = 0;
       connection.Close();
     }
     Serve(request, connection, run);
   }
-  return 0;
+  return stop_requested ? 0 : 1;
 }

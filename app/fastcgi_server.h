@@ -27,9 +27,14 @@ using RequestRunner = std::function<bool(const TWebRequest::Environment& env, st
 bool StartedAsFastCgi();
 
 // Serves the requests that arrive on standard input (`address` empty) or on
-// a socket opened on `address` (a Unix socket's path, or ":PORT" or
-// "HOST:PORT"), until SIGTERM or SIGINT: the request in hand is answered
-// first. SIGHUP makes the next request read Dev2.udl and open the database
-// afresh. Each request is served by `run`; `program` names the program in
-// messages. Gives the process's exit status.
+// a socket opened on `address` (a Unix socket's path, ":PORT" on the
+// loopback address, or "HOST:PORT"), until SIGTERM or SIGINT: the request
+// in hand is answered first. Connections over TCP are taken from the web
+// servers that FCGI_WEB_SERVER_ADDRS lists, when it is set; a connection
+// that has not sent its whole request within a few seconds is closed
+// (app/fastcgi_connections.h). SIGHUP makes the next request read
+// Dev2.udl and open the database afresh, as a changed Dev2.udl or a
+// database file replaced or removed does by itself. Each request is served
+// by `run`; `program` names the program in messages. Gives the process's
+// exit status.
 int ServeFastCgi(const std::string& address, const char* program, const RequestRunner& run);

@@ -30,7 +30,8 @@ void CloseStandardOutput() {
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s                      (as CGI, or under a FastCGI process manager)\n"
-               "       %s --fastcgi ADDRESS    (FastCGI on a Unix socket's path, :PORT or HOST:PORT)\n",
+               "       %s --fastcgi ADDRESS    (FastCGI on a Unix socket's path, on :PORT of 127.0.0.1,\n"
+               "                                or on HOST:PORT: 0.0.0.0:PORT for every address)\n",
                program, program);
   return 2;
 }

@@ -76,6 +76,11 @@ class Backend {
   // well. Never throws; runs once, at the latest when the backend is
   // destroyed.
   virtual void AfterAnswer() {}
+
+  // Whether the database open here is still the one the settings name:
+  // false once its file was replaced or removed (SQLite). A long-running
+  // process asks before each request; one stat.
+  virtual bool StillCurrent() const { return true; }
 };
 
 }  // namespace db

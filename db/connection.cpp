@@ -7,6 +7,8 @@
 #include "db/postgres/postgres_backend.h"
 #include "db/sqlite/sqlite_backend.h"
 
+#include <sys/stat.h>
+
 namespace db {
 
 namespace {
@@ -15,12 +17,18 @@ std::string Resolve(const std::string& path, const std::string& base_dir) {
   return !path.empty() && path.front() == '/' ? path : base_dir + path;
 }
 
-DataLink SettingsOf(const std::string& connection_string, const std::string& base_dir) {
+// The data link file that the settings name, or "" when they are the
+// connection line itself.
+std::string DataLinkPath(const std::string& connection_string, const std::string& base_dir) {
   static constexpr std::string_view kFileName = "FILE NAME=";
   if (connection_string.size() >= kFileName.size() &&
       SameText(std::string_view(connection_string).substr(0, kFileName.size()), kFileName))
-    return DataLink::ReadFile(Resolve(connection_string.substr(kFileName.size()), base_dir));
-  return DataLink::Parse(connection_string);
+    return Resolve(connection_string.substr(kFileName.size()), base_dir);
+  return "";
+}
+
+DataLink SettingsOf(const std::string& connection_string, const std::string& link_path) {
+  return link_path.empty() ? DataLink::Parse(connection_string) : DataLink::ReadFile(link_path);
 }
 
 std::unique_ptr<Backend> OpenSqlite(const DataLink& link, const std::string& base_dir, Usage usage, bool new_file) {
@@ -71,7 +79,14 @@ void Connection::AfterAnswer() {
 
 void Connection::OpenBackend(const std::string& base_dir, Usage usage, bool new_file) {
   backend_.reset();
-  DataLink link = SettingsOf(connection_string_, base_dir);
+  const std::string link_path = DataLinkPath(connection_string_, base_dir);
+  // Only a long-running process's connection outlives a change of the file
+  // (a CGI process spares the stat). The stamp is taken before the read: a
+  // change made in between is seen by the next check, which opens the
+  // database afresh.
+  watched_link_ = usage == Usage::ResidentPages ? link_path : "";
+  if (!watched_link_.empty()) link_stamp_ = FileStamp::Of(watched_link_);
+  DataLink link = SettingsOf(connection_string_, link_path);
   std::string name = link.Get("Provider");
   for (const Provider& provider : kProviders)
     if (SameText(name, provider.name)) {
@@ -83,6 +98,31 @@ void Connection::OpenBackend(const std::string& base_dir, Usage usage, bool new_
 }
 
 void Connection::Close() { backend_.reset(); }
+
+std::string Connection::WhyStale() const {
+  if (!backend_) return "";
+  if (!watched_link_.empty() && !(FileStamp::Of(watched_link_) == link_stamp_))
+    return "the data link file '" + watched_link_ + "' changed";
+  if (!backend_->StillCurrent()) return "the database file was replaced or removed";
+  return "";
+}
+
+Connection::FileStamp Connection::FileStamp::Of(const std::string& path) {
+  FileStamp stamp;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.modified = info.st_mtim;
+  return stamp;
+}
+
+bool Connection::FileStamp::operator==(const FileStamp& other) const {
+  return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
 
 Backend& Connection::backend() {
   if (!backend_) throw DatabaseError("The database connection is not open");

@@ -4,8 +4,10 @@
 
 #include "db/statements.h"
 
+#include <ctime>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace db {
 
@@ -51,6 +53,12 @@ class Connection {
   // SQLite, a new 0-byte file that Open would refuse.
   void OpenNew(const std::string& base_dir);
   bool Connected() const { return backend_ != nullptr; }
+  // Why the open database is no longer the one the settings name: the data
+  // link file changed (watched for Usage::ResidentPages only), or the
+  // SQLite file was replaced or removed. Empty while it still is, and when
+  // the connection is closed. A long-running process asks before each
+  // request (a stat or two) and opens the database afresh when it is not.
+  std::string WhyStale() const;
   // Closes the backend (a closed connection closes nothing).
   void Close();
 
@@ -69,7 +77,22 @@ class Connection {
  private:
   void OpenBackend(const std::string& base_dir, Usage usage, bool new_file);
 
+  // What a stat tells of a file that is edited in place or replaced.
+  struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    static FileStamp Of(const std::string& path);
+    bool operator==(const FileStamp& other) const;
+  };
+
   std::string connection_string_;
+  // The data link file that a long-running process's connection was
+  // opened from, if any, and its stamp then.
+  std::string watched_link_;
+  FileStamp link_stamp_;
   Usage usage_ = Usage::Pages;
   std::unique_ptr<Backend> backend_;
 };

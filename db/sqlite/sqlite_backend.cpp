@@ -57,6 +57,7 @@ class SqliteBackend : public Backend {
   void FlushDeferredCalls() override;
   void BeginWrite() override;
   void AfterAnswer() override;
+  bool StillCurrent() const override { return sqlite::StillAtPath(file_, path_); }
 
  private:
   bool HasTable(const char* table) const {

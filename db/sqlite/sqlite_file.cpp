@@ -96,6 +96,11 @@ std::string FileUri(const std::string& path) {
   return uri;
 }
 
+bool StillAtPath(const OpenedFile& file, const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && info.st_dev == file.device && info.st_ino == file.inode;
+}
+
 OpenedFile OpenDatabaseFile(const std::string& path, const std::string& shown_name, bool new_file) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -110,6 +115,10 @@ OpenedFile OpenDatabaseFile(const std::string& path, const std::string& shown_na
     throw OpenError("The SQLite database " + Quoted(shown_name) + " is not a SQLite database file");
 
   OpenedFile opened;
+  // Taken before the open: should the path change in between, the file
+  // open is not the one remembered, and the next check opens it afresh.
+  opened.device = info.st_dev;
+  opened.inode = info.st_ino;
   opened.wal = header.wal;
   opened.read_only = !MayWrite(path);
   std::string name = path;

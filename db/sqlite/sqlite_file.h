@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <string>
+#include <sys/types.h>
 
 namespace db::sqlite {
 
@@ -13,6 +14,10 @@ struct OpenedFile {
   sqlite3* db = nullptr;
   bool read_only = false;
   bool wal = false;  // the file is in WAL mode
+  // The file as found at its path just before SQLite opened it: a file
+  // moved over the path, or the path removed, no longer matches.
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 // Opens the file at `path`; `shown_name` names it in messages. Throws
@@ -20,6 +25,9 @@ struct OpenedFile {
 // read, or does not begin with the SQLite header (a 0-byte file included,
 // unless `new_file` says that it was just made for a new database).
 OpenedFile OpenDatabaseFile(const std::string& path, const std::string& shown_name, bool new_file = false);
+
+// Whether `path` still names the file that `file` has open. One stat.
+bool StillAtPath(const OpenedFile& file, const std::string& path);
 
 // Percent-encodes `path` for a "file:" URI.
 std::string FileUri(const std::string& path);

@@ -776,6 +776,11 @@ pid_t Site::ProgramPid() const {
   return found == servers_.end() ? -1 : found->second.pid;
 }
 
+std::string Site::ProgramSocket() const {
+  auto found = servers_.find("korvan.exe");
+  return found == servers_.end() || found->second.pid < 0 ? "" : found->second.SocketPath();
+}
+
 void Site::StopServer() const {
   for (auto& [program, server] : servers_) StopServer(server);
 }

@@ -214,6 +214,9 @@ class Site {
   void StopProgram() const { StopServer(); }
   // The process id of a FastCGI site's wizard program (-1 when none runs).
   pid_t ProgramPid() const;
+  // The Unix socket that a FastCGI site's wizard program listens on (""
+  // before its first call).
+  std::string ProgramSocket() const;
 
  private:
   // A FastCGI site's long-running program; each program of the folder has
