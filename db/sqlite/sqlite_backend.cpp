@@ -39,6 +39,19 @@ constexpr int kRunQueuedWaitMs = 50;
 // writes one or two.
 constexpr int kCheckpointFrames = 32;
 
+// How long the connection waits for a lock during one step; the usual
+// wait is put back however the step ends.
+class LockWait {
+ public:
+  LockWait(sqlite3* db, int wait_ms) : db_(db) { sqlite3_busy_timeout(db_, wait_ms); }
+  ~LockWait() { sqlite3_busy_timeout(db_, kBusyTimeoutMs); }
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
 class SqliteBackend : public Backend {
  public:
   SqliteBackend(sqlite::OpenedFile file, const std::string& path, Usage usage);
@@ -198,19 +211,14 @@ void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<
     return;
   }
   // A page does not wait out a long writer: its command is queued.
-  sqlite3_busy_timeout(db_, kCommandWaitMs);
   try {
+    LockWait wait(db_, kCommandWaitMs);
     RunBody(body, params);
   } catch (const DatabaseError& error) {
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (error.category() != DatabaseError::Category::Busy) throw;
     deferred_.Queue(procedure, params, kQueueWaitMs);
     return;
-  } catch (...) {
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    throw;
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   if (deferred_.MayBePending()) RunQueuedBeforeAnswer();
 }
 
@@ -224,13 +232,12 @@ void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<
 // queued hits and 60 ms for 5,000 (some 6 µs of CPU a hit), once after a
 // long import.
 void SqliteBackend::RunQueuedBeforeAnswer() {
-  sqlite3_busy_timeout(db_, kRunQueuedWaitMs);
+  LockWait wait(db_, kRunQueuedWaitMs);
   try {
     RunDeferred();
   } catch (const DatabaseError&) {
     // They stay queued for the next writer.
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 void SqliteBackend::RunDeferred() {
@@ -249,11 +256,10 @@ void SqliteBackend::FlushDeferredCalls() {
 // pages counting their hits do all the time.
 void SqliteBackend::BeginWrite() {
   const int wait_ms = usage_ == Usage::Operator ? kOperatorWriteWaitMs : kBusyTimeoutMs;
-  sqlite3_busy_timeout(db_, wait_ms);
   try {
+    LockWait wait(db_, wait_ms);
     Run("BEGIN IMMEDIATE", {});
   } catch (const DatabaseError& error) {
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (error.category() != DatabaseError::Category::Busy) throw;
     const std::string holder = sqlite::WriteLockHolder(path_, file_.wal);
     throw DatabaseError("the database is locked: its write lock stayed taken for " + std::to_string(wait_ms / 1000) +
@@ -263,7 +269,6 @@ void SqliteBackend::BeginWrite() {
                             "ends. Run this command again once that has ended",
                         DatabaseError::Category::Busy);
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 }  // namespace
