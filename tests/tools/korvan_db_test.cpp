@@ -75,6 +75,12 @@ enum class Backend { Sqlite, Postgres };
 
 std::string NameOf(Backend backend) { return backend == Backend::Sqlite ? "SQLite" : "PostgreSQL"; }
 
+// "<case>_<backend>": the name of a row of a table test run on both backends.
+template <typename Case>
+std::string CaseOnBackendName(const ::testing::TestParamInfo<std::tuple<Backend, Case>>& param_info) {
+  return std::string(std::get<1>(param_info.param).name) + "_" + NameOf(std::get<0>(param_info.param));
+}
+
 using korvan_test::PgHost;
 using korvan_test::PgLink;
 using korvan_test::PgPort;
@@ -491,10 +497,7 @@ const BadFile kBadFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, BadImportTest,
                          ::testing::Combine(::testing::Values(Backend::Sqlite, Backend::Postgres),
                                             ::testing::ValuesIn(kBadFiles)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, BadFile>>& param_info) {
-                           return std::string(std::get<1>(param_info.param).name) + "_" +
-                                  NameOf(std::get<0>(param_info.param));
-                         });
+                         CaseOnBackendName<BadFile>);
 
 TEST_P(KorvanDbTest, ImportsLeaveTheSchemaAsCreated) {
   // An import into empty tables, a replacing one, and one that replaces
@@ -625,10 +628,7 @@ TEST_P(PublishedImportTest, LeavesWhatTheCatalogueGivesFromScratch) {
 INSTANTIATE_TEST_SUITE_P(Imports, PublishedImportTest,
                          ::testing::Combine(::testing::Values(Backend::Sqlite, Backend::Postgres),
                                             ::testing::ValuesIn(kPublishedCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, PublishedCase>>& param_info) {
-                           return std::string(std::get<1>(param_info.param).name) + "_" +
-                                  NameOf(std::get<0>(param_info.param));
-                         });
+                         CaseOnBackendName<PublishedCase>);
 
 TEST_P(KorvanDbTest, AFailedImportLeavesTheUpkeepOfThePublishedMakesOn) {
   ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
