@@ -1,5 +1,7 @@
 #include "app/fastcgi_connections.h"
 
+#include "app/text.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -51,12 +53,6 @@ bool ConcernsOneConnection(int error) {
   }
 }
 
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 // Whether `entry`, an address in text, is the address `peer` of `family`.
 bool SameAddress(const std::string& entry, int family, const void* peer, size_t size) {
   unsigned char parsed[sizeof(in6_addr)];
@@ -98,12 +94,12 @@ bool AllowedWebServers::Allow(int fd, std::string* peer) const {
   char text[INET6_ADDRSTRLEN] = "";
   inet_ntop(family, bytes, text, sizeof text);
   *peer = text;
-  if (Trimmed(list_).empty()) return true;
+  if (Trim(list_).empty()) return true;
   size_t start = 0;
   while (start <= list_.size()) {
     size_t comma = list_.find(',', start);
     if (comma == std::string::npos) comma = list_.size();
-    if (SameAddress(Trimmed(list_.substr(start, comma - start)), family, bytes, size)) return true;
+    if (SameAddress(Trim(list_.substr(start, comma - start)), family, bytes, size)) return true;
     start = comma + 1;
   }
   return false;
