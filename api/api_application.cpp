@@ -3,9 +3,9 @@
 #include "api/api_key.h"
 #include "api/api_response.h"
 #include "api/routes.h"
-#include "app/error_log.h"
-#include "app/errors.h"
-#include "app/executable_dir.h"
+#include "base/error_log.h"
+#include "base/errors.h"
+#include "base/executable_dir.h"
 #include "db/connection.h"
 #include "db/query.h"
 

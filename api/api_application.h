@@ -4,7 +4,7 @@
 // leaves one line on `log`; a key never appears there.
 #pragma once
 
-#include "app/cgi_request.h"
+#include "web/cgi_request.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "api/api_call.h"
 
 #include "api/catalogue_rules.h"
-#include "app/text.h"
+#include "base/text.h"
 #include "db/query.h"
 #include "webmodule/wizard_rules.h"
 

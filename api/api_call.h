@@ -3,7 +3,7 @@
 // request with an error answer.
 #pragma once
 
-#include "app/form_fields.h"
+#include "web/form_fields.h"
 
 #include <cstdint>
 #include <stdexcept>

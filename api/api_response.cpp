@@ -1,7 +1,7 @@
 #include "api/api_response.h"
 
 #include "api/routes.h"
-#include "app/cgi_response.h"
+#include "web/cgi_response.h"
 
 void ApiResponse::Send(std::FILE* out, bool head_only) const {
   std::string head = HeaderLine("Status", std::to_string(status) + " " + ReasonPhrase(status)) +

@@ -3,7 +3,7 @@
 #include "api/catalogue_rules.h"
 #include "api/routes.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/query.h"
 #include "pages/condition_descriptions.h"
 #include "webmodule/wizard_rules.h"

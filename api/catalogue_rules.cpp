@@ -1,6 +1,6 @@
 #include "api/catalogue_rules.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/query.h"
 #include "webmodule/catalogue_lookups.h"
 #include "webmodule/wizard_rules.h"

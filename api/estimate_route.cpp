@@ -6,7 +6,7 @@
 #include "api/catalogue_rules.h"
 #include "api/routes.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/query.h"
 #include "webmodule/wizard_rules.h"
 

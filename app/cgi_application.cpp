@@ -1,8 +1,8 @@
 #include "app/cgi_application.h"
 
-#include "app/cgi_response.h"
-#include "app/error_log.h"
-#include "app/errors.h"
+#include "web/cgi_response.h"
+#include "base/error_log.h"
+#include "base/errors.h"
 #include "db/connection.h"
 #include "webmodule/TestF.h"
 

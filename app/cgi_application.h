@@ -4,7 +4,7 @@
 // and leaves one line on `log`, the web server's error log.
 #pragma once
 
-#include "app/cgi_request.h"
+#include "web/cgi_request.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/fastcgi_connections.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

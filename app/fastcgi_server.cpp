@@ -1,6 +1,6 @@
 #include "app/fastcgi_server.h"
 
-#include "app/error_log.h"
+#include "base/error_log.h"
 #include "app/fastcgi_connections.h"
 #include "db/connection.h"
 

@@ -3,7 +3,7 @@
 // CGI process, on one connection to the database that it keeps open.
 #pragma once
 
-#include "app/cgi_request.h"
+#include "web/cgi_request.h"
 
 #include <cstdio>
 #include <functional>

@@ -21,7 +21,7 @@
 //   of kv_procedure and runs it with the arguments bound ?1..?n; PostgreSQL
 //   runs the function of that name as SELECT * FROM name($1, ..., $n).
 // - Results: see db/result_set.h for how values read as text.
-// - Errors: every failure is a DatabaseError (app/errors.h) with the
+// - Errors: every failure is a DatabaseError (base/errors.h) with the
 //   backend's own message and a category that the backend maps its own
 //   codes onto. No message holds a password.
 #pragma once

@@ -1,7 +1,7 @@
 #include "db/connection.h"
 
-#include "app/errors.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "db/backend.h"
 #include "db/data_link.h"
 #include "db/postgres/postgres_backend.h"

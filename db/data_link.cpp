@@ -1,7 +1,7 @@
 #include "db/data_link.h"
 
-#include "app/errors.h"
-#include "app/file_read.h"
+#include "base/errors.h"
+#include "base/file_read.h"
 
 #include <cctype>
 

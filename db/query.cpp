@@ -1,7 +1,7 @@
 #include "db/query.h"
 
-#include "app/errors.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "db/backend.h"
 #include "db/connection.h"
 

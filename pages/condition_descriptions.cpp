@@ -1,7 +1,7 @@
 // The description table under the mileage and condition page's form.
 #include "pages/condition_descriptions.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // The disclaimer page: the client's text, with a decline button that steps
 // back and an accept button that goes on to the vehicle-type page.
-#include "app/text.h"
+#include "base/text.h"
 #include "webmodule/TestF.h"
 
 void TWebModule1::WebModule1GetDisclaimerAction(TWebModuleAction&, TWebRequest& Request,

@@ -1,6 +1,6 @@
 // The estimate page: the trade and retail ranges that the valuation
 // procedure gives for the chosen vehicle, its mileage and its condition.
-#include "app/text.h"
+#include "base/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
 #include "webmodule/catalogue_lookups.h"

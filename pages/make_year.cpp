@@ -1,6 +1,6 @@
 // The make and year page: the makes published for the chosen vehicle type
 // and the registration years of the last 24 years.
-#include "app/text.h"
+#include "base/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
 #include "webmodule/wizard_rules.h"

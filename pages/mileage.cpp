@@ -1,7 +1,7 @@
 // The mileage and condition page: the mileage bands for the vehicle's type
 // and age (none for medium and heavy commercial vehicles), the four
 // condition grades, and what each grade means.
-#include "app/text.h"
+#include "base/text.h"
 #include "pages/condition_descriptions.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"

@@ -1,6 +1,6 @@
 // The model page: the models of the chosen type and make that have a vehicle
 // valued for the chosen registration year in the latest value period.
-#include "app/text.h"
+#include "base/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
 

@@ -1,7 +1,7 @@
 // Lines that several pages of the wizard share.
 #pragma once
 
-#include "app/cgi_request.h"
+#include "web/cgi_request.h"
 #include "webmodule/page_text.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // The variant page: the vehicles of the chosen model (of the chosen make for
 // motorcycles) valued for the chosen registration year in the latest value
 // period.
-#include "app/text.h"
+#include "base/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
 

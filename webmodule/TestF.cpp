@@ -1,7 +1,7 @@
 #include "webmodule/TestF.h"
 
-#include "app/error_log.h"
-#include "app/executable_dir.h"
+#include "base/error_log.h"
+#include "base/executable_dir.h"
 #include "webmodule/catalogue_lookups.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // of a CGI process, or one of a long-running process's requests.
 #pragma once
 
-#include "app/cgi_request.h"
-#include "app/cgi_response.h"
-#include "app/dispatcher.h"
+#include "web/cgi_request.h"
+#include "web/cgi_response.h"
+#include "web/dispatcher.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "webmodule/page_text.h"

@@ -1,6 +1,6 @@
 #include "webmodule/catalogue_lookups.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/query.h"
 #include "webmodule/TestF.h"
 

@@ -1,5 +1,5 @@
 // The client profile: the client's row of kv_Client, and its hit counter.
-#include "app/text.h"
+#include "base/text.h"
 #include "webmodule/TestF.h"
 
 namespace {

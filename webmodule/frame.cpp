@@ -1,8 +1,8 @@
 // The frame every page shares, and the client's branding in it.
-#include "app/errors.h"
-#include "app/executable_dir.h"
-#include "app/file_read.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/executable_dir.h"
+#include "base/file_read.h"
+#include "base/text.h"
 #include "webmodule/TestF.h"
 #include "webmodule/wizard_rules.h"
 

@@ -9,7 +9,7 @@
 // a std::string never becomes page text by itself.
 #pragma once
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 // Reading the request into the state fields, and the hidden inputs that
 // carry them to the next page.
-#include "app/text.h"
+#include "base/text.h"
 #include "webmodule/TestF.h"
 
 void TWebModule1::GetParams() {

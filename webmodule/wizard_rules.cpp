@@ -1,7 +1,7 @@
 #include "webmodule/wizard_rules.h"
 
-#include "app/errors.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 #include <clocale>
 

@@ -1,7 +1,7 @@
 #include "db/postgres/postgres_backend.h"
 
-#include "app/errors.h"
-#include "app/executable_dir.h"
+#include "base/errors.h"
+#include "base/executable_dir.h"
 #include "db/postgres/postgres_module.h"
 
 #include <cctype>

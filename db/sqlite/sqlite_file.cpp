@@ -1,6 +1,6 @@
 #include "db/sqlite/sqlite_file.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 // as DatabaseError's categories.
 #pragma once
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "db/result_set.h"
 
 #include <sqlite3.h>

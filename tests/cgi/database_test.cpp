@@ -1,6 +1,6 @@
 // The database layer over a real database made from the schema: a SQLite
 // file, and a PostgreSQL database when the tests are given a cluster.
-#include "app/errors.h"
+#include "base/errors.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "tests/support/cgi_site.h"

@@ -3,7 +3,7 @@
 // well-formed response, no markup of the request comes out unescaped, the
 // database is unchanged but for one counted estimate, and the process ends
 // within the harness's limits with exit code 0.
-#include "app/text.h"
+#include "base/text.h"
 #include "tests/cgi/wizard_fixture.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 // key finds its last value, in any letter case, whether the line is parsed
 // or read from a file in UTF-8, UTF-8 with its byte-order mark, or UTF-16LE
 // with or without its byte-order mark.
-#include "app/errors.h"
+#include "base/errors.h"
 #include "db/data_link.h"
 #include "tests/fuzz/fuzz_check.h"
 

@@ -9,8 +9,8 @@
 // name, value, ...): each encoded as a browser encodes a form, joined with
 // the separators the list accepts, they decode back to the original bytes
 // and each name finds the value it was first set with, in any letter case.
-#include "app/errors.h"
-#include "app/form_fields.h"
+#include "base/errors.h"
+#include "web/form_fields.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // HtmlEscape: the escaped text holds no raw < > " ', every & in it starts
 // one of the five references the escape writes, and reading those back gives
 // the input byte for byte.
-#include "app/text.h"
+#include "base/text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -6,8 +6,8 @@
 //
 // The first four bytes, read as a 32-bit integer, are also written in every
 // form the rule accepts and read back.
-#include "app/errors.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 // one digit at least), refuse the rest with ConvertError, write what the
 // reference writes (digits with at most one separator), and IsZeroAmount
 // holds exactly when the amount is written "0".
-#include "app/errors.h"
+#include "base/errors.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "webmodule/wizard_rules.h"
 

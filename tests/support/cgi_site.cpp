@@ -1,6 +1,6 @@
 #include "tests/support/cgi_site.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "tests/support/test_cluster.h"

@@ -1,4 +1,4 @@
-#include "app/cgi_response.h"
+#include "web/cgi_response.h"
 
 #include <gtest/gtest.h>
 

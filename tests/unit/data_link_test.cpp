@@ -1,4 +1,4 @@
-#include "app/errors.h"
+#include "base/errors.h"
 #include "db/data_link.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/dispatcher.h"
+#include "web/dispatcher.h"
 
 #include <gtest/gtest.h>
 

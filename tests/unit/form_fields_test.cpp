@@ -1,5 +1,5 @@
-#include "app/errors.h"
-#include "app/form_fields.h"
+#include "base/errors.h"
+#include "web/form_fields.h"
 
 #include <gtest/gtest.h>
 

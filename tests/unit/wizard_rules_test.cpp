@@ -1,5 +1,5 @@
 // Band bounds, amount texts and the adjustments rule, case by case.
-#include "app/errors.h"
+#include "base/errors.h"
 #include "webmodule/wizard_rules.h"
 
 #include <gtest/gtest.h>

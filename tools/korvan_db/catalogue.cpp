@@ -1,6 +1,6 @@
 #include "tools/korvan_db/catalogue.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/query.h"
 #include "tools/korvan_db/csv.h"
 #include "tools/korvan_db/import_progress.h"

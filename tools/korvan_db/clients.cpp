@@ -1,6 +1,6 @@
 #include "tools/korvan_db/clients.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/query.h"
 #include "tools/korvan_db/transaction.h"
 

@@ -1,6 +1,6 @@
 #include "tools/korvan_db/dialect.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 // korvan-db: the operator's tool for korvan's database. It creates the
 // database, imports a catalogue from CSV files, adds or changes clients and
 // prints their hit counters, all through the program's own database layer.
-#include "app/text.h"
+#include "base/text.h"
 #include "db/connection.h"
 #include "db/data_link.h"
 #include "db/query.h"

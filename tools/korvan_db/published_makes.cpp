@@ -1,6 +1,6 @@
 #include "tools/korvan_db/published_makes.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/query.h"
 
 #include <algorithm>

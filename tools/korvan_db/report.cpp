@@ -1,7 +1,7 @@
 #include "tools/korvan_db/report.h"
 
-#include "app/errors.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "db/query.h"
 #include "tools/korvan_db/shown_text.h"
 #include "tools/korvan_db/utc_clock.h"

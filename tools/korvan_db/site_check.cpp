@@ -1,6 +1,6 @@
 #include "tools/korvan_db/site_check.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/connection.h"
 #include "db/data_link.h"
 #include "db/query.h"

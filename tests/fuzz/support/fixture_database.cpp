@@ -1,7 +1,7 @@
 #include "tests/fuzz/support/fixture_database.h"
 
 #include "api/api_key.h"
-#include "app/executable_dir.h"
+#include "base/executable_dir.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "app/file_read.h"
+#include "base/file_read.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // the body from standard input, and the query and content fields.
 #pragma once
 
-#include "app/form_fields.h"
+#include "web/form_fields.h"
 
 #include <cstdio>
 #include <functional>

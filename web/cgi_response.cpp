@@ -1,6 +1,6 @@
-#include "app/cgi_response.h"
+#include "web/cgi_response.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "app/text.h"
+#include "base/text.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "app/executable_dir.h"
+#include "base/executable_dir.h"
 
 #include <climits>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "app/form_fields.h"
+#include "web/form_fields.h"
 
-#include "app/errors.h"
-#include "app/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 void AppendDecodedPiece(std::string_view piece, std::string& out) {
   for (size_t i = 0; i < piece.size(); ++i) {

@@ -1,9 +1,9 @@
 // Dispatch by path: the action table is data, walked in its order.
 #pragma once
 
-#include "app/cgi_request.h"
-#include "app/cgi_response.h"
-#include "app/text.h"
+#include "web/cgi_request.h"
+#include "web/cgi_response.h"
+#include "base/text.h"
 
 #include <string_view>
 

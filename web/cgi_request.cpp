@@ -1,6 +1,6 @@
-#include "app/cgi_request.h"
+#include "web/cgi_request.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <cstdlib>
 
