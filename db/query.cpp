@@ -38,6 +38,19 @@ void Query::Open() {
   active_ = true;
 }
 
+std::string Query::Lookup(Statement id, std::vector<Param> params) {
+  return LookupSql(connection_.backend().StatementText(id), std::move(params));
+}
+
+std::string Query::LookupSql(std::string sql, std::vector<Param> params) {
+  SetSql(std::move(sql));
+  params_ = std::move(params);
+  Open();
+  std::string value = RecordCount() > 0 ? AsString(size_t{0}) : std::string();
+  Close();
+  return value;
+}
+
 void Query::ExecSQL() {
   Close();
   Backend& backend = connection_.backend();

@@ -36,6 +36,11 @@ class Query {
 
   // Runs it and keeps its rows; the cursor is on the first row.
   void Open();
+  // A lookup in one call: runs the statement (or the SQL) with `params`
+  // and gives the first column of its first row, "" when there is no row
+  // or the value is null. The rows are dropped again.
+  std::string Lookup(Statement id, std::vector<Param> params);
+  std::string LookupSql(std::string sql, std::vector<Param> params);
   // Runs it as a command; rows it gives are dropped.
   void ExecSQL();
 
