@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "base/executable_dir.h"
 #include "db/connection.h"
-#include "db/query.h"
+#include "wizard/clients.h"
 
 #include <memory>
 #include <string_view>
@@ -66,14 +66,9 @@ void OpenDatabase(db::Connection& connection) {
 
 // The client whose key the request carries, or nothing. Only the key's
 // hash is looked up, as only the hash is stored.
-std::optional<ApiClient> ClientOfKey(db::Connection& connection, std::string_view key) {
+std::optional<wizard::Client> ClientOfKey(db::Connection& connection, std::string_view key) {
   if (!IsWellFormedApiKey(key)) return std::nullopt;
-  db::Query query(connection);
-  query.SetStatement(db::Statement::ClientOfApiKey);
-  query.AddText(ApiKeyHash(key));
-  query.Open();
-  if (query.RecordCount() < 1) return std::nullopt;
-  return ApiClient{query.AsInteger("ID"), query.AsBoolean("ShowTrade"), query.AsBoolean("ShowRetail")};
+  return wizard::ClientOfKeyHash(connection, ApiKeyHash(key));
 }
 
 // The answer to a request whose route is known and whose method is allowed.
@@ -84,7 +79,7 @@ ApiResponse Answer(const Route& route, const TWebRequest& request, const TWebReq
   const std::string_view key = BearerKey(authorization);
   if (key.empty()) return Unauthorized(false);
   OpenDatabase(connection);
-  const std::optional<ApiClient> client = ClientOfKey(connection, key);
+  const std::optional<wizard::Client> client = ClientOfKey(connection, key);
   if (!client) return Unauthorized(true);
   FieldList query;
   try {

@@ -1,9 +1,7 @@
 #include "api/api_call.h"
 
-#include "api/catalogue_rules.h"
-#include "base/text.h"
-#include "db/query.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/catalogue.h"
+#include "wizard/vehicle_types.h"
 
 std::string ApiCall::Required(std::string_view name) const {
   std::string value = query_.Value(name);
@@ -13,8 +11,7 @@ std::string ApiCall::Required(std::string_view name) const {
 
 std::string ApiCall::TypeCode() const {
   std::string type = Required("type");
-  for (const VehicleType& known : kVehicleTypes)
-    if (type == known.code) return type;
+  if (wizard::TypeOfCode(type)) return type;
   throw ApiProblem(400, "The parameter type must be one of A, B, M, C and H.", "type");
 }
 
@@ -28,17 +25,12 @@ std::string ApiCall::Year() const {
 
 std::string ApiCall::OfferedYear() const {
   std::string year = Year();
-  for (const std::string& offered : OfferedYears(connection_))
-    if (StrToInt(offered) == StrToInt(year)) return year;
+  if (wizard::IsOfferedYear(connection_, year)) return year;
   throw ApiProblem(400, "The parameter year must be one of the years that /v1/years gives.", "year");
 }
 
 std::string ApiCall::MakeCode() const {
   std::string make = Required("make");
-  db::Query query(connection_);
-  query.SetStatement(db::Statement::MakeByCode);
-  query.AddText(make);
-  query.Open();
-  if (query.RecordCount() < 1) throw ApiProblem(404, "The catalogue has no make of that code.");
+  if (!wizard::MakeExists(connection_, make)) throw ApiProblem(404, "The catalogue has no make of that code.");
   return make;
 }

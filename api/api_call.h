@@ -4,8 +4,8 @@
 #pragma once
 
 #include "web/form_fields.h"
+#include "wizard/clients.h"
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,17 +28,10 @@ class ApiProblem : public std::runtime_error {
   std::string parameter_;
 };
 
-// The client that the request's key names: what the estimate needs of it.
-struct ApiClient {
-  int32_t id = -1;
-  bool show_trade = false;
-  bool show_retail = false;
-};
-
 class ApiCall {
  public:
   // `headers_only`: a HEAD request, whose answer goes without its body.
-  ApiCall(const FieldList& query, db::Connection& connection, const ApiClient& client, bool headers_only = false)
+  ApiCall(const FieldList& query, db::Connection& connection, const wizard::Client& client, bool headers_only = false)
       : query_(query), connection_(connection), client_(client), headers_only_(headers_only) {}
 
   // A parameter's value; empty text when the query lacks it.
@@ -56,7 +49,7 @@ class ApiCall {
   std::string MakeCode() const;
 
   db::Connection& connection() const { return connection_; }
-  const ApiClient& client() const { return client_; }
+  const wizard::Client& client() const { return client_; }
   // Whether the partner gets the answer's body. A HEAD request is answered
   // as its GET would be, headers only, and a hit is never counted for it:
   // the client pays for estimates delivered.
@@ -65,6 +58,6 @@ class ApiCall {
  private:
   const FieldList& query_;
   db::Connection& connection_;
-  const ApiClient& client_;
+  const wizard::Client& client_;
   bool headers_only_;
 };

@@ -33,6 +33,7 @@ class Query {
   void AddText(std::string value) { params_.push_back(Param::Text(std::move(value))); }
   void AddInteger(int64_t value) { params_.push_back(Param::Integer(value)); }
   void AddNull() { params_.push_back(Param::Null()); }
+  void AddParam(Param param) { params_.push_back(std::move(param)); }
 
   // Runs it and keeps its rows; the cursor is on the first row.
   void Open();

@@ -1,0 +1,55 @@
+#include "wizard/clients.h"
+
+#include "base/text.h"
+#include "db/query.h"
+
+namespace wizard {
+
+namespace {
+
+std::optional<Client> ClientOfRow(db::Query& query) {
+  query.Open();
+  if (query.RecordCount() < 1) return std::nullopt;
+  Client client;
+  client.id = query.AsInteger("ID");
+  client.name = query.AsString("Name");
+  client.disclaimer = query.AsBoolean("Disclaimer");
+  client.logo = query.AsBoolean("Logo");
+  client.publisher_logo = query.AsBoolean("QQLogo");
+  client.style_sheet = query.AsBoolean("StyleSheet");
+  client.title = query.AsString("Title");
+  client.show_trade = query.AsBoolean("ShowTrade");
+  client.show_retail = query.AsBoolean("ShowRetail");
+  return client;
+}
+
+}  // namespace
+
+std::optional<Client> FindClient(db::Connection& connection, const std::string& client_text) {
+  db::Query query(connection);
+  const int32_t id = StrToIntDef(client_text, -1);
+  if (id == -1) {
+    query.SetStatement(db::Statement::ClientByName);
+    query.AddText(client_text);
+  } else {
+    query.SetStatement(db::Statement::ClientById);
+    query.AddInteger(id);
+  }
+  return ClientOfRow(query);
+}
+
+std::optional<Client> ClientOfKeyHash(db::Connection& connection, const std::string& key_hash) {
+  db::Query query(connection);
+  query.SetStatement(db::Statement::ClientOfApiKey);
+  query.AddText(key_hash);
+  return ClientOfRow(query);
+}
+
+void CountHit(db::Connection& connection, int32_t client_id) {
+  db::Query query(connection);
+  query.SetProcedure("KV_UpdateCounter");
+  query.AddInteger(client_id);
+  query.ExecSQL();
+}
+
+}  // namespace wizard

@@ -1,0 +1,45 @@
+#include "wizard/estimate.h"
+
+#include "base/text.h"
+#include "db/query.h"
+#include "wizard/amounts.h"
+
+namespace wizard {
+
+namespace {
+
+std::optional<std::string> Amount(const db::Query& query, const char* column) {
+  if (query.IsNull(column)) return std::nullopt;
+  return query.AsString(column);
+}
+
+Range RangeOf(const db::Query& query, const char* min, const char* max) {
+  return Range{Amount(query, min), Amount(query, max)};
+}
+
+}  // namespace
+
+bool Range::HasAmount() const { return !IsZeroAmount(min) || !IsZeroAmount(max); }
+
+std::vector<Estimate> EstimatedRanges(db::Connection& connection, const Valuation& valuation, ShownRanges shown) {
+  db::Query query(connection);
+  query.SetProcedure("GetEstimatedTradeAndRetail");
+  query.AddText(valuation.vehicle_code);
+  query.AddInteger(StrToInt(valuation.reg_year));
+  query.AddText(valuation.condition_code);
+  query.AddText(valuation.mileage_key);
+  query.Open();
+  std::vector<Estimate> rows;
+  for (; !query.Eof(); query.Next()) {
+    Estimate row;
+    const Range trade = RangeOf(query, "TradeMin", "TradeMax");
+    const Range retail = RangeOf(query, "RetailMin", "RetailMax");
+    row.valued = trade.min || trade.max || retail.min || retail.max;
+    if (shown.trade) row.trade = trade;
+    if (shown.retail) row.retail = retail;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace wizard

@@ -1,0 +1,53 @@
+// The estimate: the trade and retail ranges that the valuation procedure
+// gives for a vehicle, its registration year, condition and mileage key,
+// as the client's row shows them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db {
+class Connection;
+}
+
+namespace wizard {
+
+// What the valuation takes.
+struct Valuation {
+  std::string vehicle_code;
+  std::string reg_year;        // converted when the valuation runs
+  std::string condition_code;  // kUnaskedConditionCode where condition is not asked
+  std::string mileage_key;     // MileageKey's
+};
+
+// One range: its two amounts as decimal texts, null where the procedure
+// gives none.
+struct Range {
+  std::optional<std::string> min, max;
+  // Whether the range has an amount to show: not where both are zero or
+  // null (the faces show "N/A" or nothing). Throws ConvertError for an
+  // amount that is not a decimal text.
+  bool HasAmount() const;
+};
+
+// Which ranges the client's row shows.
+struct ShownRanges {
+  bool trade = false;
+  bool retail = false;
+};
+
+// One row of the procedure: the ranges the client shows, and whether the
+// row holds any amount at all (the procedure gives a row of nulls for a
+// vehicle without a value for the year in the latest value period).
+struct Estimate {
+  std::optional<Range> trade, retail;
+  bool valued = false;
+};
+
+// Runs the valuation procedure (GetEstimatedTradeAndRetail). Throws
+// ConvertError for a year that is not an integer, and the database's
+// error.
+std::vector<Estimate> EstimatedRanges(db::Connection& connection, const Valuation& valuation, ShownRanges shown);
+
+}  // namespace wizard
