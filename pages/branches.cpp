@@ -1,7 +1,9 @@
 // The handlers that write nothing themselves: they pick the page that comes
 // next and run its handler within the same request.
 #include "webmodule/TestF.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/catalogue.h"
+#include "wizard/mileage.h"
+#include "wizard/vehicle_types.h"
 
 void TWebModule1::WebModule1ActionFormAction(TWebModuleAction& Sender, TWebRequest& Request,
                                              TWebResponse& Response, bool& Handled) {
@@ -17,7 +19,7 @@ void TWebModule1::WebModule1ActionFormAction(TWebModuleAction& Sender, TWebReque
 void TWebModule1::WebModule1CheckIfModelAction(TWebModuleAction& Sender, TWebRequest& Request,
                                                TWebResponse& Response, bool& Handled) {
   GetParams();
-  if (!TypeHasModels(TypeCode))
+  if (!wizard::TypeHasModels(TypeCode))
     WebModule1GetVariantAction(Sender, Request, Response, Handled);
   else
     WebModule1GetModelAction(Sender, Request, Response, Handled);
@@ -28,8 +30,8 @@ void TWebModule1::WebModule1CheckIfModelAction(TWebModuleAction& Sender, TWebReq
 void TWebModule1::WebModule1CheckIfAdjustmentsAction(TWebModuleAction& Sender, TWebRequest& Request,
                                                      TWebResponse& Response, bool& Handled) {
   GetParams();
-  const std::string latest_value_year = LatestValueYear();
-  if (AdjustmentsApply(TypeCode, RegYear, latest_value_year))
+  const std::string latest_value_year = wizard::LatestValueYear(ADOConnection1);
+  if (wizard::AdjustmentsApply(TypeCode, RegYear, latest_value_year))
     WebModule1GetMileageAction(Sender, Request, Response, Handled);
   else
     WebModule1TradeRetailAction(Sender, Request, Response, Handled);

@@ -3,8 +3,12 @@
 #include "base/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
-#include "webmodule/catalogue_lookups.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/amounts.h"
+#include "wizard/catalogue.h"
+#include "wizard/conditions.h"
+#include "wizard/estimate.h"
+#include "wizard/mileage.h"
+#include "wizard/vehicle_types.h"
 
 #include <exception>
 
@@ -15,44 +19,35 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
   GetParams();
   // From the adjustments branch no vehicle code is posted: the first vehicle
   // of the variant's name and type stands for it.
-  if (VehicleCode.empty()) {
-    ADOQuery1.Close();
-    ADOQuery1.SetStatement(db::Statement::VehicleCodeByName);
-    ADOQuery1.AddText(VariantName);
-    ADOQuery1.AddText(TypeCode);
-    ADOQuery1.Open();
-    VehicleCode = ADOQuery1.AsString("QQCode");
-    ADOQuery1.Close();
-  }
+  if (VehicleCode.empty()) VehicleCode = wizard::VehicleCodeByName(ADOConnection1, VariantName, TypeCode);
   if (!CheckExists(Company)) return;
   AddPageOpening();
   AddContent("<form>");
   InsertTitle(Company);
 
-  const bool adjustments = AdjustmentsApply(TypeCode, RegYear, LatestValueYear());
-  BandBounds bounds{"0", "0"};
+  const bool adjustments =
+      wizard::AdjustmentsApply(TypeCode, RegYear, wizard::LatestValueYear(ADOConnection1));
+  std::optional<std::string> band;
   if (adjustments) {
-    if (MileageRange != "N/A") bounds = ParseBandBounds(MileageRange);
-    int grade = StrToInt(Request.ContentField("rdcondition"));
-    for (const ConditionGrade& g : kConditionGrades)
-      if (g.value == grade) Condition = g.word;
-    ConditionCode = Condition.substr(0, 2);
-    if (grade == 4) ConditionCode = "VG";
+    if (MileageRange != wizard::kNoBand) band = MileageRange;
+    const wizard::ConditionGrade* grade = wizard::GradeOfValue(StrToInt(Request.ContentField("rdcondition")));
+    if (grade) Condition = grade->word;
+    ConditionCode = grade ? grade->code : "";
   } else {
-    ConditionCode = "VG";
+    ConditionCode = wizard::kUnaskedConditionCode;
   }
 
   UpdateHitCount(Company);
 
   // A band that starts at zero, or none at all, has no mileage key of its
   // own: each build has its fallback key.
-  Exact = MileageKey(ADOQuery1, TypeCode, RegYear, bounds);
+  Exact = wizard::MileageKey(ADOConnection1, TypeCode, RegYear, band);
 
   AddContent(kSummaryStart);
   AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
   AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
   AddContent(SummaryRow("Year", "colour1", RegYear));
-  if (TypeCode != "C") AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
+  if (wizard::TypeHasModels(TypeCode)) AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
   AddContent(SummaryRow("Vehicle Variant", "colour1", VariantName));
   if (adjustments) {
     AddContent(SummaryRow("Vehicle Kilometers", "colour2", Mileage));
@@ -66,35 +61,24 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
   // Any failure of the estimate is dropped: the range table keeps the rows
   // written so far.
   try {
-    ADOQuery2.SetProcedure("GetEstimatedTradeAndRetail");
-    ADOQuery2.AddText(VehicleCode);
-    ADOQuery2.AddInteger(StrToInt(RegYear));
-    ADOQuery2.AddText(ConditionCode);
-    ADOQuery2.AddText(Exact);
-    ADOQuery2.Open();
-    const std::string separator = RegionalDecimalSeparator();
-    auto amount = [&](const char* column) {
-      return ADOQuery2.IsNull(column) ? std::nullopt : std::optional<std::string>(ADOQuery2.AsString(column));
+    const wizard::Valuation valuation{VehicleCode, RegYear, ConditionCode, Exact};
+    const std::vector<wizard::Estimate> rows =
+        wizard::EstimatedRanges(ADOConnection1, valuation, {Company.ShowTrade, Company.ShowRetail});
+    const std::string separator = wizard::RegionalDecimalSeparator();
+    auto range = [&](const wizard::Range& r, const PageText& start, const PageText& middle) {
+      return start + PageText::Escaped(wizard::AmountText(r.min, separator)) + middle +
+             PageText::Escaped(wizard::AmountText(r.max, separator)) + "</td></tr>";
     };
-    auto range = [&](const char* min, const char* max, const PageText& start, const PageText& middle) {
-      return start + PageText::Escaped(AmountText(amount(min), separator)) + middle +
-             PageText::Escaped(AmountText(amount(max), separator)) + "</td></tr>";
-    };
-    auto shown = [&](const char* min, const char* max) {
-      return !IsZeroAmount(amount(min)) || !IsZeroAmount(amount(max));
-    };
-    for (ADOQuery2.First(); !ADOQuery2.Eof(); ADOQuery2.Next()) {
-      if (Company.ShowTrade) {
-        if (shown("TradeMin", "TradeMax"))
-          AddContent(range("TradeMin", "TradeMax", "<tr><td><B>Estimated Trade Range:</B></td><td>R ",
-                           "</td><td> - R "));
+    for (const wizard::Estimate& row : rows) {
+      if (row.trade) {
+        if (row.trade->HasAmount())
+          AddContent(range(*row.trade, "<tr><td><B>Estimated Trade Range:</B></td><td>R ", "</td><td> - R "));
         else
           AddContent("<tr><td><B>Estimated Trade Range: </B></td><td>N/A</td></tr> ");
       }
-      if (Company.ShowRetail) {
-        if (shown("RetailMin", "RetailMax"))
-          AddContent(range("RetailMin", "RetailMax", "<tr><td><B>Estimated Retail Range: </B></td> <td>R ",
-                           "</td><td> - R "));
+      if (row.retail) {
+        if (row.retail->HasAmount())
+          AddContent(range(*row.retail, "<tr><td><B>Estimated Retail Range: </B></td> <td>R ", "</td><td> - R "));
         else
           AddContent("<tr><td><B>Estimated Retail Range: </B></td><td>N/A</td></tr> ");
       }
@@ -102,7 +86,6 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
   } catch (const std::exception& error) {
     LogCaught("estimate", error);
   }
-  ADOQuery2.Close();
 
   AddContent("</td></tr><tr><td align=\"center\" colspan=\"3\"><INPUT TYPE=\"button\" VALUE=\"Back\" "
              "onClick=\"history.go(-1)\" class=\"button\"></td></tr>");

@@ -3,7 +3,8 @@
 #include "base/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/catalogue.h"
+#include "wizard/vehicle_types.h"
 
 #include <exception>
 
@@ -13,8 +14,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
   if (!CheckExists(Company)) return;
   // The names are the options of the vehicle-type page, matched exactly;
   // an unknown name keeps the code posted as "VehicleType".
-  for (const VehicleType& type : kVehicleTypes)
-    if (TypeName == type.name) TypeCode = type.code;
+  if (const wizard::VehicleType* type = wizard::TypeOfName(TypeName)) TypeCode = type->code;
 
   AddPageOpening();
   AddContent(page_lines::FormLine(Request, "/CheckIfModel"));
@@ -24,40 +24,33 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
              kMakeSummaryEnd);
   AddContent("<table align=\"center\">");
 
-  // Opens the statement set on ADOQuery2 and writes its first column as the
-  // options of a select, under the row's heading. Throws what the query
-  // throws, after the lines written so far.
-  auto add_list = [this](const PageText& heading, const PageText& select) {
-    ADOQuery2.Open();
-    ADOQuery2.First();
+  // Writes a list's options under the row's heading, each the text that
+  // `text_of` gives for an item.
+  auto add_list = [this](const PageText& heading, const PageText& select, const auto& items, auto text_of) {
     AddContent(heading);
     AddContent(select);
-    for (; !ADOQuery2.Eof(); ADOQuery2.Next())
-      AddContent("<option>", ADOQuery2.AsText(0), "</option><br>");
+    for (const auto& item : items) AddContent("<option>", text_of(item), "</option><br>");
     AddContent("</select>");
   };
 
   // A failing make list leaves its message in place of the make row.
-  ADOQuery2.SetStatement(db::Statement::MakeList);
-  ADOQuery2.AddText(TypeCode);
   try {
-    add_list("<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >");
+    add_list("<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >",
+             wizard::Makes(ADOConnection1, TypeCode), [](const wizard::Make& make) -> const std::string& { return make.name; });
   } catch (const std::exception& error) {
     LogCaught("make list", error);
     AddContent(PageText::Escaped(error.what()));
   }
-  ADOQuery2.Close();
   AddContent("</td></tr>");
   AddContent("<tr><td></td></tr>");
 
   // A failing year list leaves the year row out, without a word.
-  ADOQuery2.SetStatement(db::Statement::YearList);
   try {
-    add_list("<tr><td class = \"h2\">Year: </td><td>", "<select name=\"RegYear\" class =\"select\" >");
+    add_list("<tr><td class = \"h2\">Year: </td><td>", "<select name=\"RegYear\" class =\"select\" >",
+             wizard::OfferedYears(ADOConnection1), [](const std::string& year) -> const std::string& { return year; });
   } catch (const std::exception& error) {
     LogCaught("year list", error);
   }
-  ADOQuery2.Close();
 
   AddContent("</td></tr>");
   AddContent(page_lines::kBackAndSubmitRow);

@@ -5,7 +5,10 @@
 #include "pages/condition_descriptions.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/catalogue.h"
+#include "wizard/conditions.h"
+#include "wizard/mileage.h"
+#include "wizard/vehicle_types.h"
 
 #include <exception>
 
@@ -18,21 +21,13 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
   AddPageOpening();
   AddContent(FormLine(Request, "/TradeRetail"));
   InsertTitle(Company);
-  const bool no_kilometres = !TypeHasKilometres(TypeCode);
+  const bool no_kilometres = !wizard::TypeHasKilometres(TypeCode);
   if (no_kilometres) AddContent("<input type=\"hidden\" id=\"mileage\" name=\"mileage\" value=\"N/A\">");
 
   // The vehicle code of the chosen variant. A failure leaves its message as
   // a line and the posted code in place.
   try {
-    ADOQuery1.SetStatement(db::Statement::VehicleCodeOfVariant);
-    ADOQuery1.AddText(TypeCode);
-    ADOQuery1.AddText(MakeCode);
-    ADOQuery1.AddText(ModelCode);
-    ADOQuery1.AddText(VariantName);
-    ADOQuery1.AddInteger(StrToInt(RegYear));
-    ADOQuery1.Open();
-    VehicleCode = ADOQuery1.AsString("QQCode");
-    ADOQuery1.Close();
+    VehicleCode = wizard::VehicleCodeOfVariant(ADOConnection1, TypeCode, MakeCode, ModelCode, VariantName, RegYear);
   } catch (const std::exception& error) {
     LogCaught("vehicle code lookup", error);
     AddContent(PageText::Escaped(error.what()));
@@ -42,7 +37,7 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
   AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
   AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
   AddContent(SummaryRow("Year", "colour1", RegYear));
-  if (TypeCode != "C") AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
+  if (wizard::TypeHasModels(TypeCode)) AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
   AddContent(SummaryRow("Vehicle Variant", "colour1", VariantName) + "</table><br><br><br>");
   AddContent("<table align=\"center\" width=\"60%\">");
 
@@ -51,34 +46,26 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
                "Heavy commercial vehicles.</td></tr>");
   } else {
     AddContent("<tr><td class = \"h2\" NOWRAP>Vehicle Kilometers:</td>");
-    ADOQuery2.SetProcedure("KV_GetMileage");
-    ADOQuery2.AddText(TypeCode);
-    ADOQuery2.AddText(RegYear);
     // A failing band list is dropped without a word.
     try {
-      ADOQuery2.Open();
-      ADOQuery2.First();
+      const std::vector<std::string> bands = wizard::MileageBands(ADOConnection1, TypeCode, RegYear);
       AddContent("<td><select name=\"mileage\">");
-      for (; !ADOQuery2.Eof(); ADOQuery2.Next()) {
-        std::string band = ADOQuery2.AsString(size_t{0});
-        AddContent("<option " + IsAverage(band) + ">" + PageText::Escaped(UpperCase(band)) + "</option>");
-      }
+      for (const std::string& band : bands)
+        AddContent("<option " + IsAverage(band) + ">" + PageText::Escaped(band) + "</option>");
       AddContent("</select></td>");
     } catch (const std::exception& error) {
       LogCaught("mileage band list", error);
     }
-    ADOQuery2.Close();
     AddContent("</tr>");
   }
 
-  AddContent("<tr><td class=\"h2\" NOWRAP>Vehicle Condition:</td><td><input type=\"radio\" name=\"rdcondition\" "
-             "value=\"1\">Poor</input></td></tr>");
-  AddContent("<tr><td class=\"h2\" NOWRAP></td><td><input type=\"radio\" name=\"rdcondition\" "
-             "value=\"2\">Average</input></td></tr>");
-  AddContent("<tr><td class=\"h2\" NOWRAP></td><td><input type=\"radio\" name=\"rdcondition\" "
-             "value=\"3\" checked>Good</input></td></tr>");
-  AddContent("<tr><td class=\"h2\" NOWRAP></td><td><input type=\"radio\" name=\"rdcondition\" "
-             "value=\"4\">Very good</input></td></tr>");
+  for (const wizard::ConditionGrade& grade : wizard::kConditionGrades) {
+    const PageText label = &grade == wizard::kConditionGrades ? PageText("Vehicle Condition:") : PageText();
+    const PageText checked = grade.value == wizard::kPreselectedGrade ? PageText(" checked") : PageText();
+    AddContent("<tr><td class=\"h2\" NOWRAP>" + label + "</td><td><input type=\"radio\" name=\"rdcondition\" value=\"" +
+               PageText::Escaped(std::to_string(grade.value)) + "\"" + checked + ">" + PageText::Escaped(grade.name) +
+               "</input></td></tr>");
+  }
   AddContent(kBackAndSubmitRow + "</table>");
   AddHiddenValues();
   AddContent("</form>");

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
+#include "wizard/catalogue.h"
 
 #include <exception>
 
@@ -22,30 +23,16 @@ void TWebModule1::WebModule1GetModelAction(TWebModuleAction&, TWebRequest& Reque
   AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
   AddContent(SummaryRow("Year", "colour1", RegYear) + "</table><br><br><br>");
 
-  // Any failure here is dropped. One before the list is open (an empty or
-  // non-numeric year among them) cuts the model row short; once it is open,
-  // the row is always ended.
+  // Any failure of the list is dropped, and cuts the model row short (an
+  // empty or non-numeric year among them).
   try {
     AddContent("<table align=\"center\">");
     AddContent("<tr><td class=\"h2\">Vehicle Model:</td><td>");
-    ADOQuery2.SetStatement(db::Statement::ModelList);
-    ADOQuery2.AddInteger(StrToInt(RegYear));
-    ADOQuery2.AddText(MakeCode);
-    ADOQuery2.AddText(TypeCode);
-    ADOQuery2.Open();
-    try {
-      AddContent("<select name=\"model\">");
-      if (ADOQuery2.RecordCount() > 0) {
-        for (ADOQuery2.First(); !ADOQuery2.Eof(); ADOQuery2.Next())
-          AddContent("<option>", ADOQuery2.AsText(0), "</option>");
-      } else {
-        AddContent("<option>No Models available for the year specified</option>");
-      }
-      AddContent("</select>");
-    } catch (const std::exception& error) {
-      LogCaught("model list", error);
-    }
-    ADOQuery2.Close();
+    const std::vector<std::string> models = wizard::ModelNames(ADOConnection1, TypeCode, MakeCode, RegYear);
+    AddContent("<select name=\"model\">");
+    for (const std::string& model : models) AddContent("<option>", model, "</option>");
+    if (models.empty()) AddContent("<option>No Models available for the year specified</option>");
+    AddContent("</select>");
     AddContent("</td></tr>");
   } catch (const std::exception& error) {
     LogCaught("model list", error);

@@ -1,6 +1,8 @@
-// The vehicle-type page: five types, posted by their visible names.
+// The vehicle-type page: the types, posted by their visible names, on one
+// line.
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
+#include "wizard/vehicle_types.h"
 
 void TWebModule1::WebModule1GetTypeAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&,
                                           bool&) {
@@ -14,8 +16,10 @@ void TWebModule1::WebModule1GetTypeAction(TWebModuleAction&, TWebRequest& Reques
   AddContent("<table align=\"center\">");
   AddContent("<TR><TD colspan=\"2\">&nbsp;</TD></TR><tr><td class=\"h2\">Vehicle Type: </td><td>");
   AddContent("<select name=\"Veh_Type\" class =\"select\" >");
-  AddContent("<option>PASSENGER</option><option>LIGHT COMMERCIAL</option><option>MEDIUM COMMERCIAL</option>"
-             "<option>MOTORCYCLES</option><option>HEAVY COMMERCIAL</option>");
+  PageText options;
+  for (const wizard::VehicleType& type : wizard::kVehicleTypes)
+    options += "<option>" + PageText::Escaped(type.name) + "</option>";
+  AddContent(options);
   AddContent("</select>");
   AddContent("</td></tr>");
   AddContent("<tr><td colspan=\"2\"><center><br><input type=\"Submit\" class=\"button\" value=\"Submit\"></center></td></tr>");

@@ -2,7 +2,6 @@
 
 #include "base/error_log.h"
 #include "base/executable_dir.h"
-#include "webmodule/catalogue_lookups.h"
 
 namespace {
 
@@ -28,8 +27,6 @@ TWebModuleAction Actions[] = {
 
 TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection, std::FILE* log)
     : ADOConnection1(connection),
-      ADOQuery1(ADOConnection1),
-      ADOQuery2(ADOConnection1),
       Request_(request),
       Response_(response),
       log_(log) {
@@ -61,5 +58,3 @@ void TWebModule1::AddContentAsItStands(const std::string& text) {
   Response_.AppendContent(text);
   Response_.AppendContent("\r\n");
 }
-
-std::string TWebModule1::LatestValueYear() { return ::LatestValueYear(ADOQuery1); }

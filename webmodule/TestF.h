@@ -7,7 +7,6 @@
 #include "web/cgi_response.h"
 #include "web/dispatcher.h"
 #include "db/connection.h"
-#include "db/query.h"
 #include "webmodule/page_text.h"
 
 #include <cstdint>
@@ -50,9 +49,9 @@ class TWebModule1 {
 
   // The process's connection, lent for this request: under CGI a new one,
   // in a long-running process the one that served the requests before.
+  // The wizard's questions to the database are the core's (wizard/), each
+  // on this connection.
   db::Connection& ADOConnection1;
-  db::Query ADOQuery1;  // single-row lookups, the hit counter, the mileage key
-  db::Query ADOQuery2;  // the lists and the estimate
 
   // Per-request state.
   uint8_t Stage = 0;
@@ -126,8 +125,6 @@ class TWebModule1 {
   void AddContentAsItStands(const std::string& text);
   // The hidden input line for one field.
   void AddHiddenInput(const PageText& name, const std::string& value);
-  // The latest value year as text (empty for an empty value table).
-  std::string LatestValueYear();
   // MakeCode := the code of the make named MakeName, empty when none.
   void LookUpMakeCode();
 
@@ -141,6 +138,6 @@ class TWebModule1 {
   const char* running_action_ = "";
 };
 
-// The two outputs that tell the builds apart.
-extern const PageText kMakeSummaryEnd;         // end of the type summary line
-extern const char* const kFallbackMileageKey;  // mileage key without a band
+// One of the two outputs that tell the builds apart (app/build_outputs.cpp);
+// the other is the core's kFallbackMileageKey.
+extern const PageText kMakeSummaryEnd;  // end of the type summary line

@@ -1,6 +1,7 @@
 // The client profile: the client's row of kv_Client, and its hit counter.
 #include "base/text.h"
 #include "webmodule/TestF.h"
+#include "wizard/clients.h"
 
 namespace {
 
@@ -15,44 +16,29 @@ void ResetProfile(COMPANY& company) {
 }  // namespace
 
 bool TWebModule1::CheckExists(COMPANY& company) {
-  bool found = false;
   company.ID = StrToIntDef(company.Name, -1);
   try {
-    // A client text that reads as an integer (other than -1) is an id;
-    // anything else is a name, matched with LIKE.
-    if (company.ID == -1) {
-      ADOQuery1.SetStatement(db::Statement::ClientByName);
-      ADOQuery1.AddText(company.Name);
-    } else {
-      ADOQuery1.SetStatement(db::Statement::ClientById);
-      ADOQuery1.AddInteger(company.ID);
-    }
-    ADOQuery1.Open();
-    if (ADOQuery1.RecordCount() < 1) {
+    const std::optional<wizard::Client> client = wizard::FindClient(ADOConnection1, company.Name);
+    if (!client) {
       ResetProfile(company);
       AddContent("</html>");
-    } else {
-      company.ID = ADOQuery1.AsInteger("ID");
-      company.Name = ADOQuery1.AsString("Name");
-      company.Disclaimer = ADOQuery1.AsBoolean("Disclaimer");
-      company.Logo = ADOQuery1.AsBoolean("Logo");
-      company.QQLogo = ADOQuery1.AsBoolean("QQLogo");
-      company.StyleSheet = ADOQuery1.AsBoolean("StyleSheet");
-      company.Title = ADOQuery1.AsString("Title");
-      company.ShowTrade = ADOQuery1.AsBoolean("ShowTrade");
-      company.ShowRetail = ADOQuery1.AsBoolean("ShowRetail");
-      found = true;
+      return false;
     }
-    ADOQuery1.Close();
+    company.ID = client->id;
+    company.Name = client->name;
+    company.Disclaimer = client->disclaimer;
+    company.Logo = client->logo;
+    company.QQLogo = client->publisher_logo;
+    company.StyleSheet = client->style_sheet;
+    company.Title = client->title;
+    company.ShowTrade = client->show_trade;
+    company.ShowRetail = client->show_retail;
+    return true;
   } catch (const std::exception& error) {
     // A lookup that fails is a client not found; the page stays empty.
     LogCaught("client lookup", error);
+    return false;
   }
-  return found;
 }
 
-void TWebModule1::UpdateHitCount(const COMPANY& company) {
-  ADOQuery1.SetProcedure("KV_UpdateCounter");
-  ADOQuery1.AddInteger(company.ID);
-  ADOQuery1.ExecSQL();
-}
+void TWebModule1::UpdateHitCount(const COMPANY& company) { wizard::CountHit(ADOConnection1, company.ID); }

@@ -4,7 +4,7 @@
 #include "base/file_read.h"
 #include "base/text.h"
 #include "webmodule/TestF.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/mileage.h"
 
 #include <optional>
 
@@ -157,5 +157,5 @@ void TWebModule1::AddFileToContent(const COMPANY& company) {
 }
 
 PageText TWebModule1::IsAverage(const std::string& band) {
-  return IsAverageBand(band) ? PageText("selected") : PageText();
+  return wizard::IsAverageBand(band) ? PageText("selected") : PageText();
 }

@@ -2,6 +2,7 @@
 // carry them to the next page.
 #include "base/text.h"
 #include "webmodule/TestF.h"
+#include "wizard/catalogue.h"
 
 void TWebModule1::GetParams() {
   Company.Name = Request_.QueryField("Company");
@@ -22,16 +23,7 @@ void TWebModule1::GetParams() {
   MileageRange = Request_.ContentField("mileage");
 }
 
-// No order is asked: when several codes share the name, the first row found
-// wins.
-void TWebModule1::LookUpMakeCode() {
-  ADOQuery1.Close();
-  ADOQuery1.SetStatement(db::Statement::MakeCode);
-  ADOQuery1.AddText(MakeName);
-  ADOQuery1.Open();
-  MakeCode = ADOQuery1.RecordCount() > 0 ? ADOQuery1.AsString("code") : std::string();
-  ADOQuery1.Close();
-}
+void TWebModule1::LookUpMakeCode() { MakeCode = wizard::MakeCodeOfName(ADOConnection1, MakeName); }
 
 void TWebModule1::AddHiddenInput(const PageText& name, const std::string& value) {
   AddContent("<input type=\"hidden\" id=\"" + name + "\" name=\"" + name + "\" value=\"" +

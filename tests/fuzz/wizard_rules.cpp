@@ -12,9 +12,12 @@
 // holds exactly when the amount is written "0".
 #include "base/errors.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/amounts.h"
+#include "wizard/mileage.h"
 
 #include <optional>
+
+using namespace wizard;
 
 namespace {
 

@@ -1,10 +1,13 @@
 // Band bounds, amount texts and the adjustments rule, case by case.
 #include "base/errors.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/amounts.h"
+#include "wizard/mileage.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+
+using namespace wizard;
 
 namespace {
 
