@@ -9,7 +9,6 @@
 #include "tools/korvan_db/api_keys.h"
 #include "tools/korvan_db/catalogue.h"
 #include "tools/korvan_db/clients.h"
-#include "db/operator_sql.h"
 #include "tools/korvan_db/embedded_schema.h"
 #include "tools/korvan_db/report.h"
 #include "tools/korvan_db/shown_text.h"
