@@ -19,9 +19,8 @@ namespace db {
 class Connection;
 
 struct OperatorSql {
-  const char* provider = "";  // as the data link names it
-  // The schema that korvan-db create and upgrade run unless given a file
-  // (built into the tool, see tools/korvan_db/embedded_schema.h).
+  // The schema that korvan-db create and upgrade run unless given a file;
+  // the tool has it built in, so an installed korvan-db needs no source tree.
   const char* schema = "";
 
   // Placeholder i (from 1) is this sign followed by i: the one place that
@@ -36,11 +35,12 @@ struct OperatorSql {
 
   // The indexes and triggers that an import takes off a table while it
   // loads it and makes again afterwards, as rows of (type, name, sql), type
-  // "index" or "trigger": for the table ?1, all of those that are not
-  // unique when ?2 is 1 (the table is loaded from empty), otherwise only the
-  // triggers whose names are LIKE ?3 (escaped by \). SQLite runs its
-  // triggers per row, and its indexes are cheaper built once. Null:
-  // PostgreSQL's triggers run once per statement, so its tables keep them.
+  // "index" or "trigger": for the table of mark 1, all of those that are
+  // not unique when mark 2 is 1 (the table is loaded from empty), otherwise
+  // only the triggers whose names are LIKE mark 3 (escaped by \). SQLite
+  // runs its triggers per row, and its indexes are cheaper built once.
+  // Null: PostgreSQL's triggers run once per statement, so its tables keep
+  // them.
   const char* set_aside = nullptr;
 
   // An import's rows go in `batch_rows` to a statement, fewer when a
@@ -104,9 +104,9 @@ struct OperatorSql {
   // owner's rights, so that the pages' role needs none on it.
   const char* history_as_owner = nullptr;
 
-  // make_published, which triggers keep from the catalogue tables
-  // (tools/korvan_db/published_makes.h). An import sets their upkeep aside
-  // and works out once, at its end, what its rows touched.
+  // make_published, which triggers keep from the catalogue tables. An
+  // import sets their upkeep aside and works out once, at its end, what its
+  // rows touched.
   // Sets the upkeep aside for the rest of the transaction (PostgreSQL's
   // triggers honour a setting). Null where the import takes the triggers
   // off instead (set_aside).

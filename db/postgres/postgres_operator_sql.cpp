@@ -58,7 +58,6 @@ void AddPublishedUpkeep(OperatorSql& sql) {
 
 OperatorSql Made() {
   OperatorSql sql;
-  sql.provider = "PostgreSQL";
   sql.schema = "db/schema/postgresql.sql";
   sql.mark_sign = '$';
   sql.import_setup = NoImportSetup;

@@ -28,7 +28,6 @@ std::string PublishedRefresh(size_t pairs) {
 
 OperatorSql Made() {
   OperatorSql sql;
-  sql.provider = "SQLite";
   sql.schema = "db/schema/sqlite.sql";
   sql.mark_sign = '?';
   sql.import_setup = ImportSetup;
