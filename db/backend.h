@@ -9,7 +9,7 @@
 //   ?1..?n for SQLite, $1..$n for PostgreSQL. Placeholder i takes the i-th
 //   parameter, in the order db/statements.h gives. SQL that the program
 //   builds itself (korvan-db) is written in the dialect of the backend it
-//   runs on.
+//   runs on, with what the backend says of it (db/operator_sql.h).
 // - Parameters. Text, integer or null. A statement is run with exactly as
 //   many parameters as it has placeholders (the highest number among them);
 //   any other count is a DatabaseError, never a placeholder left null or a
@@ -26,6 +26,7 @@
 //   codes onto. No message holds a password.
 #pragma once
 
+#include "db/operator_sql.h"
 #include "db/result_set.h"
 #include "db/statements.h"
 
@@ -40,6 +41,10 @@ class Backend {
 
   // The text of a named statement in this backend's dialect.
   virtual const char* StatementText(Statement id) const = 0;
+
+  // The SQL that korvan-db runs besides the named statements, in this
+  // backend's dialect, and how it writes its placeholders.
+  virtual const OperatorSql& SqlForOperator() const = 0;
 
   // Runs one statement with its parameters bound in placeholder order and
   // gives all rows. Throws DatabaseError.

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "db/backend.h"
 #include "db/data_link.h"
+#include "db/operator_sql.h"
 #include "db/postgres/postgres_backend.h"
 #include "db/sqlite/sqlite_backend.h"
 
@@ -43,21 +44,30 @@ std::unique_ptr<Backend> OpenPostgres(const DataLink& link, const std::string&, 
 
 // The backends, by the provider that the data link names (without regard to
 // case). A backend reads the link's other keys itself. PostgreSQL's opening
-// loads its module: nothing of it is in the process before.
+// loads its module: nothing of it is in the process before (its SQL for
+// korvan-db is on the program's side).
 struct Provider {
   const char* name;
   std::unique_ptr<Backend> (*open)(const DataLink& link, const std::string& base_dir, Usage usage, bool new_file);
+  const OperatorSql& (*operator_sql)();
 };
 
 constexpr Provider kProviders[] = {
-    {"SQLite", OpenSqlite},
-    {"PostgreSQL", OpenPostgres},
+    {"SQLite", OpenSqlite, SqliteOperatorSql},
+    {"PostgreSQL", OpenPostgres, PostgresOperatorSql},
 };
 
 std::string SupportedProviders() {
   std::string names;
   for (const Provider& provider : kProviders) names += (names.empty() ? "" : ", ") + std::string(provider.name);
   return names;
+}
+
+const Provider& ProviderNamed(const std::string& name) {
+  for (const Provider& provider : kProviders)
+    if (SameText(name, provider.name)) return provider;
+  throw DatabaseError("The data link names the provider '" + name +
+                      "', which this program does not support; supported providers: " + SupportedProviders());
 }
 
 }  // namespace
@@ -87,14 +97,7 @@ void Connection::OpenBackend(const std::string& base_dir, Usage usage, bool new_
   watched_link_ = usage == Usage::ResidentPages ? link_path : "";
   if (!watched_link_.empty()) link_stamp_ = FileStamp::Of(watched_link_);
   DataLink link = SettingsOf(connection_string_, link_path);
-  std::string name = link.Get("Provider");
-  for (const Provider& provider : kProviders)
-    if (SameText(name, provider.name)) {
-      backend_ = provider.open(link, base_dir, usage, new_file);
-      return;
-    }
-  throw DatabaseError("The data link names the provider '" + name +
-                      "', which this program does not support; supported providers: " + SupportedProviders());
+  backend_ = ProviderNamed(link.Get("Provider")).open(link, base_dir, usage, new_file);
 }
 
 void Connection::Close() { backend_.reset(); }
@@ -123,6 +126,8 @@ bool Connection::FileStamp::operator==(const FileStamp& other) const {
   return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
          modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
+
+const OperatorSql& OperatorSqlOf(const std::string& provider) { return ProviderNamed(provider).operator_sql(); }
 
 Backend& Connection::backend() {
   if (!backend_) throw DatabaseError("The database connection is not open");

@@ -173,6 +173,7 @@ class PostgresBackend : public Backend {
   PostgresBackend& operator=(const PostgresBackend&) = delete;
 
   const char* StatementText(Statement id) const override { return PostgresStatementText(id); }
+  const OperatorSql& SqlForOperator() const override { return PostgresOperatorSql(); }
   ResultSet Run(const std::string& sql, const std::vector<Param>& params) override;
   ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
   // A CGI process's session ends politely once the answer is out, before
@@ -232,9 +233,7 @@ ResultSet PostgresBackend::Run(const std::string& sql, const std::vector<Param>&
 
 ResultSet PostgresBackend::Call(const std::string& procedure, const std::vector<Param>& params) {
   if (!IsPlainName(procedure)) throw NoSuchProcedure(procedure);
-  std::string sql = "SELECT * FROM " + procedure + "(";
-  for (size_t i = 0; i < params.size(); ++i) sql += (i ? ", $" : "$") + std::to_string(i + 1);
-  sql += ")";
+  const std::string sql = "SELECT * FROM " + procedure + "(" + PostgresOperatorSql().Marks(params.size()) + ")";
   try {
     return Run(sql, params);
   } catch (const DatabaseError& error) {

@@ -7,6 +7,7 @@
 #include "db/backend.h"
 #include "db/connection.h"
 #include "db/data_link.h"
+#include "db/operator_sql.h"
 
 #include <memory>
 
@@ -29,5 +30,7 @@ std::unique_ptr<Backend> OpenPostgresBackend(const DataLink& link, Usage usage);
 
 // The statements' texts in PostgreSQL's dialect.
 const char* PostgresStatementText(Statement id);
+// korvan-db's SQL in PostgreSQL's dialect, and its placeholder form.
+const OperatorSql& PostgresOperatorSql();
 
 }  // namespace db

@@ -1,5 +1,6 @@
 #include "db/sqlite/deferred_calls.h"
 
+#include "db/sqlite/sqlite_backend.h"
 #include "db/sqlite/sqlite_support.h"
 
 #include <fcntl.h>
@@ -138,11 +139,8 @@ void DeferredCalls::Queue(const std::string& procedure, const std::vector<Param>
   try {
     Exec(queue.db, kQueueSchema);
     std::string sql = "INSERT INTO deferred_call (procedure, arg_count";
-    std::string marks = "?1, ?2";
-    for (size_t i = 0; i < params.size(); ++i) {
-      sql += ", a" + std::to_string(i + 1);
-      marks += ", ?" + std::to_string(i + 3);
-    }
+    for (size_t i = 0; i < params.size(); ++i) sql += ", a" + std::to_string(i + 1);
+    const std::string marks = SqliteOperatorSql().Marks(params.size() + 2);
     std::vector<Param> values = {Param::Text(procedure), Param::Integer(static_cast<int64_t>(params.size()))};
     values.insert(values.end(), params.begin(), params.end());
     RunSql(queue.db, sql + ") VALUES (" + marks + ")", values);

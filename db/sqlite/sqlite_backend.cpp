@@ -61,6 +61,7 @@ class SqliteBackend : public Backend {
     if (id == Statement::MakeList && !HasTable("make_published")) return SqliteMakeListByProbing();
     return SqliteStatementText(id);
   }
+  const OperatorSql& SqlForOperator() const override { return SqliteOperatorSql(); }
   ResultSet Run(const std::string& sql, const std::vector<Param>& params) override {
     answer_pending_ = true;
     return statements_.Run(sql, params);

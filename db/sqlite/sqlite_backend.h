@@ -3,6 +3,7 @@
 
 #include "db/backend.h"
 #include "db/connection.h"
+#include "db/operator_sql.h"
 
 #include <memory>
 #include <string>
@@ -20,5 +21,7 @@ std::unique_ptr<Backend> OpenSqliteBackend(const std::string& path, const std::s
 const char* SqliteStatementText(Statement id);
 // The make list for a database without the table make_published.
 const char* SqliteMakeListByProbing();
+// korvan-db's SQL in SQLite's dialect, and its placeholder form.
+const OperatorSql& SqliteOperatorSql();
 
 }  // namespace db

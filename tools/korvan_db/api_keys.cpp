@@ -1,6 +1,8 @@
 #include "tools/korvan_db/api_keys.h"
 
 #include "api/api_key.h"
+#include "base/text.h"
+#include "db/operator_sql.h"
 #include "db/query.h"
 #include "tools/korvan_db/transaction.h"
 #include "tools/korvan_db/utc_clock.h"
@@ -18,31 +20,30 @@ std::string Who(const ClientRef& client) { return "client " + std::to_string(cli
 
 std::string NowUtc() { return UtcNow("%Y-%m-%d %H:%M:%S"); }
 
-IssuedKey IssueApiKey(db::Connection& connection, const Dialect& dialect, const ClientRef& client) {
+IssuedKey IssueApiKey(db::Connection& connection, const ClientRef& client) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   IssuedKey issued;
   issued.key = NewApiKey();
   const std::string hash = ApiKeyHash(issued.key);
   Transaction transaction(connection);
   db::Query query(connection);
-  query.SetSql("INSERT INTO kv_ApiKey (ClientID, KeyHash, KeyStart, Created) VALUES (" + Marks(dialect, 4) + ")");
+  query.SetSql("INSERT INTO kv_ApiKey (ClientID, KeyHash, KeyStart, Created) VALUES (" + dialect.Marks(4) + ")");
   query.AddInteger(client.id);
   query.AddText(hash);
   query.AddText(ApiKeyStart(issued.key));
   query.AddText(NowUtc());
   query.ExecSQL();
   // The hash is unique: it finds the row's id on either backend.
-  query.SetSql("SELECT ID FROM kv_ApiKey WHERE KeyHash = " + dialect.mark(1));
-  query.AddText(hash);
-  query.Open();
-  issued.id = query.AsInteger("ID");
-  query.Close();
+  issued.id = StrToInt(query.LookupSql("SELECT ID FROM kv_ApiKey WHERE KeyHash = " + dialect.Mark(1),
+                                       {db::Param::Text(hash)}));
   transaction.Commit();
   return issued;
 }
 
-std::vector<ApiKeyEntry> ListApiKeys(db::Connection& connection, const Dialect& dialect, const ClientRef& client) {
+std::vector<ApiKeyEntry> ListApiKeys(db::Connection& connection, const ClientRef& client) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   db::Query query(connection);
-  query.SetSql("SELECT ID, KeyStart, Created, Revoked FROM kv_ApiKey WHERE ClientID = " + dialect.mark(1) +
+  query.SetSql("SELECT ID, KeyStart, Created, Revoked FROM kv_ApiKey WHERE ClientID = " + dialect.Mark(1) +
                " ORDER BY ID");
   query.AddInteger(client.id);
   query.Open();
@@ -54,12 +55,13 @@ std::vector<ApiKeyEntry> ListApiKeys(db::Connection& connection, const Dialect& 
   return keys;
 }
 
-std::string RevokeApiKey(db::Connection& connection, const Dialect& dialect, const ClientRef& client, int key_id) {
+std::string RevokeApiKey(db::Connection& connection, const ClientRef& client, int key_id) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   // The look-up and the change are one: the message tells the state that
   // the update found.
   Transaction transaction(connection);
   db::Query query(connection);
-  query.SetSql("SELECT Revoked FROM kv_ApiKey WHERE ID = " + dialect.mark(1) + " AND ClientID = " + dialect.mark(2));
+  query.SetSql("SELECT Revoked FROM kv_ApiKey WHERE ID = " + dialect.Mark(1) + " AND ClientID = " + dialect.Mark(2));
   query.AddInteger(key_id);
   query.AddInteger(client.id);
   query.Open();
@@ -72,7 +74,7 @@ std::string RevokeApiKey(db::Connection& connection, const Dialect& dialect, con
                              " --list lists its keys)");
   if (!revoked.empty()) throw std::runtime_error(key + " of " + Who(client) + " was revoked already, at " + revoked);
   const std::string now = NowUtc();
-  query.SetSql("UPDATE kv_ApiKey SET Revoked = " + dialect.mark(1) + " WHERE ID = " + dialect.mark(2) +
+  query.SetSql("UPDATE kv_ApiKey SET Revoked = " + dialect.Mark(1) + " WHERE ID = " + dialect.Mark(2) +
                " AND Revoked IS NULL");
   query.AddText(now);
   query.AddInteger(key_id);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "tools/korvan_db/clients.h"
-#include "tools/korvan_db/dialect.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@ struct IssuedKey {
 
 // Issues a new key for the client and stores its hash; committed when it
 // returns.
-IssuedKey IssueApiKey(db::Connection& connection, const Dialect& dialect, const ClientRef& client);
+IssuedKey IssueApiKey(db::Connection& connection, const ClientRef& client);
 
 struct ApiKeyEntry {
   int id = 0;
@@ -33,12 +32,12 @@ struct ApiKeyEntry {
 };
 
 // The client's keys, by id.
-std::vector<ApiKeyEntry> ListApiKeys(db::Connection& connection, const Dialect& dialect, const ClientRef& client);
+std::vector<ApiKeyEntry> ListApiKeys(db::Connection& connection, const ClientRef& client);
 
 // Revokes the client's key `key_id` and gives the time it was revoked. A
 // key that is not the client's, or was revoked already, is an error
 // (std::runtime_error) that says which.
-std::string RevokeApiKey(db::Connection& connection, const Dialect& dialect, const ClientRef& client, int key_id);
+std::string RevokeApiKey(db::Connection& connection, const ClientRef& client, int key_id);
 
 // The time now, UTC, as the table keeps it.
 std::string NowUtc();

@@ -1,6 +1,7 @@
 #include "tools/korvan_db/catalogue.h"
 
 #include "base/text.h"
+#include "db/operator_sql.h"
 #include "db/query.h"
 #include "tools/korvan_db/csv.h"
 #include "tools/korvan_db/import_progress.h"
@@ -334,8 +335,8 @@ class RecordsOf {
   CsvReader reader_;
 };
 
-int ImportFile(db::Query& query, const Dialect& dialect, const FileKind& kind, const std::string& file, Known& known,
-               ImportProgress& progress) {
+int ImportFile(db::Query& query, const db::OperatorSql& dialect, const FileKind& kind, const std::string& file,
+               Known& known, ImportProgress& progress) {
   RecordsOf records(file);
   progress.BeginFile(file, records.handle());
   CsvRecord first;
@@ -372,14 +373,14 @@ int ImportFile(db::Query& query, const Dialect& dialect, const FileKind& kind, c
     Fail(file, 1, e.what());
   }
   const std::string insert = std::string("INSERT INTO ") + kind.table + " (" + names + ") VALUES ";
-  const std::string one_row = insert + "(" + Marks(dialect, header.size()) + ")";
-  // Rows go in several to a statement (see Dialect::batch_rows). The same
+  const std::string one_row = insert + "(" + dialect.Marks(header.size()) + ")";
+  // Rows go in several to a statement (see db::OperatorSql::batch_rows). The same
   // texts are run over and over (PostgreSQL prepares them once).
   const size_t batch_rows =
       std::max<size_t>(1, std::min<size_t>(dialect.batch_rows, dialect.most_parameters / header.size()));
   std::string batch_sql = insert;
   for (size_t r = 0; r < batch_rows; ++r)
-    batch_sql += (r ? ", (" : "(") + Marks(dialect, header.size(), r * header.size() + 1) + ")";
+    batch_sql += (r ? ", (" : "(") + dialect.Marks(header.size(), r * header.size() + 1) + ")";
 
   // The rows read and checked but not yet inserted, and the whole numbers
   // of their integer fields.
@@ -519,16 +520,11 @@ struct SetAside {
   std::string sql;
 };
 
-// SQLite's own catalogue; see Dialect::set_aside. `whole`: the table is
-// loaded from empty.
-std::vector<SetAside> SetAsideIndexesAndTriggers(db::Query& query, const std::string& table, const std::string& file,
-                                                 bool whole) {
-  query.SetSql(
-      "SELECT m.type, m.name, m.sql FROM sqlite_master m "
-      "LEFT JOIN pragma_index_list(?1) l ON m.type = 'index' AND l.name = m.name "
-      "WHERE m.tbl_name = ?1 COLLATE NOCASE AND m.type IN ('index', 'trigger') AND m.sql IS NOT NULL "
-      "AND coalesce(l.\"unique\", 0) = 0 "
-      "AND (?2 OR (m.type = 'trigger' AND m.name LIKE ?3 ESCAPE '\\')) ORDER BY m.rowid");
+// Where the backend sets them aside (db::OperatorSql::set_aside). `whole`:
+// the table is loaded from empty.
+std::vector<SetAside> SetAsideIndexesAndTriggers(db::Query& query, const db::OperatorSql& dialect,
+                                                 const std::string& table, const std::string& file, bool whole) {
+  query.SetSql(dialect.set_aside);
   query.AddText(table);
   query.AddInteger(whole ? 1 : 0);
   query.AddText(kTriggerNames);
@@ -546,17 +542,13 @@ std::vector<SetAside> SetAsideIndexesAndTriggers(db::Query& query, const std::st
 }
 
 bool IsEmpty(db::Query& query, const std::string& table) {
-  query.SetSql("SELECT 1 FROM " + table + " LIMIT 1");
-  query.Open();
-  bool empty = query.Eof();
-  query.Close();
-  return empty;
+  return query.LookupSql("SELECT 1 FROM " + table + " LIMIT 1", {}).empty();
 }
 
 // Takes off what each table's load sets aside (see SetAside), and empties
 // the tables when replacing. `emptied_feeding`: a table that had rows and
 // feeds make_published was emptied.
-std::vector<SetAside> PrepareTables(db::Query& query, const Dialect& dialect,
+std::vector<SetAside> PrepareTables(db::Query& query, const db::OperatorSql& dialect,
                                     std::map<const FileKind*, std::string>& files, const ImportOptions& options,
                                     bool& emptied_feeding) {
   std::vector<SetAside> set_aside;
@@ -565,7 +557,7 @@ std::vector<SetAside> PrepareTables(db::Query& query, const Dialect& dialect,
     bool empty = IsEmpty(query, kind.table);
     if (dialect.set_aside) {
       std::vector<SetAside> taken =
-          SetAsideIndexesAndTriggers(query, kind.table, files[&kind], options.replace || empty);
+          SetAsideIndexesAndTriggers(query, dialect, kind.table, files[&kind], options.replace || empty);
       set_aside.insert(set_aside.end(), taken.begin(), taken.end());
     }
     if (!options.replace) continue;
@@ -590,8 +582,8 @@ void PutBack(db::Query& query, const std::vector<SetAside>& set_aside) {
 }
 
 // Brings the planner's figures of the loaded tables, and of the one their
-// triggers fill, up to date (Dialect::after_load), once committed.
-void Analyse(db::Query& query, const Dialect& dialect, const std::map<const FileKind*, std::string>& files) {
+// triggers fill, up to date (db::OperatorSql::after_load), once committed.
+void Analyse(db::Query& query, const db::OperatorSql& dialect, const std::map<const FileKind*, std::string>& files) {
   std::vector<std::string> tables = {"make_published"};
   for (const FileKind& kind : Kinds())
     if (files.count(&kind)) tables.emplace_back(kind.table);
@@ -617,9 +609,10 @@ const std::vector<std::string>& CatalogueFileNames() {
   return names;
 }
 
-std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connection, const Dialect& dialect,
+std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connection,
                                                          const std::vector<std::string>& paths,
                                                          const ImportOptions& options) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   if (paths.empty()) throw ImportError("no catalogue file given");
   std::map<const FileKind*, std::string> files = Resolve(paths);
 

@@ -1,8 +1,6 @@
 // Importing a valuation catalogue from CSV files, all in one transaction.
 #pragma once
 
-#include "tools/korvan_db/dialect.h"
-
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,10 +32,10 @@ struct ImportOptions {
 // are all catalogue files). Every row of every file goes in, or none: on
 // any fault the transaction is rolled back and ImportError is thrown.
 // Once committed, the loaded tables' statistics are brought up to date
-// where the dialect says how (a failure there is reported on standard
+// where the backend says how (a failure there is reported on standard
 // error and changes nothing of the result).
 // Returns the number of rows imported per file, in import order.
-std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connection, const Dialect& dialect,
+std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connection,
                                                          const std::vector<std::string>& paths,
                                                          const ImportOptions& options);
 

@@ -1,6 +1,7 @@
 #include "tools/korvan_db/clients.h"
 
 #include "base/text.h"
+#include "db/operator_sql.h"
 #include "db/query.h"
 #include "tools/korvan_db/transaction.h"
 
@@ -39,7 +40,8 @@ void Bind(db::Query& query, const Assignment& a) {
 
 }  // namespace
 
-ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const ClientChange& change) {
+ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   if (change.name.empty()) throw std::runtime_error("a client needs a name");
   // The name is also the name of the client's style sheet, logo and
   // disclaimer files.
@@ -51,7 +53,7 @@ ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const
   // between them.
   Transaction transaction(connection);
   db::Query query(connection);
-  const std::string first = dialect.mark(1);
+  const std::string first = dialect.Mark(1);
   if (change.id) {
     query.SetSql("SELECT ID FROM kv_Client WHERE ID = " + first);
     query.AddInteger(*change.id);
@@ -70,9 +72,9 @@ ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const
   ClientResult result;
   if (rows == 1) {
     // Parameter 1 is the id, 2 the name, then the changed columns.
-    std::string sql = "UPDATE kv_Client SET Name = " + dialect.mark(2);
+    std::string sql = "UPDATE kv_Client SET Name = " + dialect.Mark(2);
     for (size_t i = 0; i < assignments.size(); ++i)
-      sql += std::string(", ") + assignments[i].column + " = " + dialect.mark(i + 3);
+      sql += std::string(", ") + assignments[i].column + " = " + dialect.Mark(i + 3);
     query.SetSql(sql + " WHERE ID = " + first);
     query.AddInteger(existing);
     query.AddText(change.name);
@@ -87,19 +89,15 @@ ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const
   for (const Assignment& a : assignments) columns += std::string(", ") + a.column;
   if (change.id) columns += ", ID";
   query.SetSql("INSERT INTO kv_Client (" + columns + ") VALUES (" +
-               Marks(dialect, 1 + assignments.size() + (change.id ? 1 : 0)) + ")");
+               dialect.Marks(1 + assignments.size() + (change.id ? 1 : 0)) + ")");
   query.AddText(change.name);
   for (const Assignment& a : assignments) Bind(query, a);
   if (change.id) query.AddInteger(*change.id);
   query.ExecSQL();
 
-  query.SetSql((change.id ? "SELECT ID FROM kv_Client WHERE ID = " : "SELECT max(ID) AS ID FROM kv_Client WHERE Name = ") +
-               first);
-  if (change.id) query.AddInteger(*change.id);
-  else query.AddText(change.name);
-  query.Open();
-  result.id = query.AsInteger("ID");
-  query.Close();
+  result.id = change.id ? *change.id
+                        : StrToInt(query.LookupSql("SELECT max(ID) FROM kv_Client WHERE Name = " + first,
+                                                   {db::Param::Text(change.name)}));
   transaction.Commit();
   result.added = true;
   return result;
@@ -137,12 +135,13 @@ std::vector<ClientRef> ClientsWhere(db::Connection& connection, const std::strin
 
 }  // namespace
 
-ClientRef FindClient(db::Connection& connection, const Dialect& dialect, const std::string& given) {
+ClientRef FindClient(db::Connection& connection, const std::string& given) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   if (IsDigits(given)) {
-    std::vector<ClientRef> by_id = ClientsWhere(connection, "ID = " + dialect.mark(1), {}, std::stoi(given));
+    std::vector<ClientRef> by_id = ClientsWhere(connection, "ID = " + dialect.Mark(1), {}, std::stoi(given));
     if (!by_id.empty()) return by_id.front();
   }
-  std::vector<ClientRef> by_name = ClientsWhere(connection, "Name = " + dialect.mark(1), given, std::nullopt);
+  std::vector<ClientRef> by_name = ClientsWhere(connection, "Name = " + dialect.Mark(1), given, std::nullopt);
   if (by_name.empty())
     throw std::runtime_error("there is no client '" + given + "' (by id or name): korvan-db counters lists them");
   if (by_name.size() > 1) {

@@ -2,8 +2,6 @@
 // hit counters.
 #pragma once
 
-#include "tools/korvan_db/dialect.h"
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +29,7 @@ struct ClientResult {
 // With an id: updates that row (its name too) or adds it with that id.
 // Without: updates the one row of that name, or adds a row. Several rows
 // of the name are an error (std::runtime_error).
-ClientResult SetClient(db::Connection& connection, const Dialect& dialect, const ClientChange& change);
+ClientResult SetClient(db::Connection& connection, const ClientChange& change);
 
 struct ClientCounter {
   int id = 0;
@@ -51,6 +49,6 @@ struct ClientRef {
 // `given` is written in digits and a client has that id, otherwise by its
 // name, as `client NAME` finds it. No such client, or several of the name,
 // is an error (std::runtime_error) that says which.
-ClientRef FindClient(db::Connection& connection, const Dialect& dialect, const std::string& given);
+ClientRef FindClient(db::Connection& connection, const std::string& given);
 
 }  // namespace korvan_db

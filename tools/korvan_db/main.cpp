@@ -4,11 +4,11 @@
 #include "base/text.h"
 #include "db/connection.h"
 #include "db/data_link.h"
+#include "db/operator_sql.h"
 #include "db/query.h"
 #include "tools/korvan_db/api_keys.h"
 #include "tools/korvan_db/catalogue.h"
 #include "tools/korvan_db/clients.h"
-#include "tools/korvan_db/dialect.h"
 #include "tools/korvan_db/embedded_schema.h"
 #include "tools/korvan_db/report.h"
 #include "tools/korvan_db/shown_text.h"
@@ -68,7 +68,6 @@ struct Target {
   std::string connection_string;  // for db::Connection
   std::string base_dir;           // relative data sources are taken from here
   db::DataLink settings;
-  const korvan_db::Dialect* dialect = nullptr;
 };
 
 Target TargetOf(const std::string& arg) {
@@ -89,7 +88,6 @@ Target TargetOf(const std::string& arg) {
     t.base_dir = CurrentDir();
     t.settings = db::DataLink::Parse(t.connection_string);
   }
-  t.dialect = &korvan_db::DialectOf(t.settings.Get("Provider"));
   return t;
 }
 
@@ -110,7 +108,7 @@ struct Schema {
 
 Schema SchemaOf(const Target& target, const std::vector<std::string>& args) {
   if (!args.empty()) return {args[0], korvan_db::SplitSqlScript(ReadFile(args[0]))};
-  const std::string name = target.dialect->default_schema;
+  const std::string name = db::OperatorSqlOf(target.settings.Get("Provider")).schema;
   for (const korvan_db::EmbeddedSchema& schema : korvan_db::EmbeddedSchemas())
     if (name == schema.path) return {name, korvan_db::SplitSqlScript(schema.text)};
   throw std::logic_error(name + " is not built into korvan-db");
@@ -180,15 +178,11 @@ std::vector<std::string> TablesMadeBy(const std::vector<korvan_db::ScriptStateme
 void RefuseExistingTables(db::Connection& connection, const Target& target,
                           const std::vector<korvan_db::ScriptStatement>& statements) {
   std::vector<std::string> tables = TablesMadeBy(statements);
-  if (!target.dialect->existing_tables || tables.empty()) return;
+  const char* existing_tables = db::OperatorSqlOf(connection).existing_tables;
+  if (!existing_tables || tables.empty()) return;
   std::string names;
   for (const std::string& table : tables) names += (names.empty() ? "" : ",") + table;
-  db::Query query(connection);
-  query.SetSql(target.dialect->existing_tables);
-  query.AddText(names);
-  query.Open();
-  std::string existing = query.AsString(size_t{0});
-  query.Close();
+  const std::string existing = db::Query(connection).LookupSql(existing_tables, {db::Param::Text(names)});
   if (!existing.empty())
     throw std::runtime_error("the database " + target.settings.Get("Initial Catalog") + " has the tables " + existing +
                              " already; upgrade brings it up to the schema, or drop them to start afresh");
@@ -283,7 +277,7 @@ int Import(const Target& target, const std::vector<std::string>& args) {
   OpenConnection(target, connection);
   try {
     int total = 0;
-    for (const auto& [file, rows] : korvan_db::ImportCatalogue(connection, *target.dialect, paths, options)) {
+    for (const auto& [file, rows] : korvan_db::ImportCatalogue(connection, paths, options)) {
       std::cout << file << ": " << rows << " rows\n";
       total += rows;
     }
@@ -335,7 +329,7 @@ int Client(const Target& target, const std::vector<std::string>& args) {
   if (change.name.empty()) throw UsageError("client needs a name");
   db::Connection connection;
   OpenConnection(target, connection);
-  korvan_db::ClientResult result = korvan_db::SetClient(connection, *target.dialect, change);
+  korvan_db::ClientResult result = korvan_db::SetClient(connection, change);
   CloseConnection(connection);
   std::cout << (result.added ? "added" : "updated") << " client " << result.id << " " << change.name << "\n";
   return 0;
@@ -427,20 +421,20 @@ int ApiKeyCommand(const Target& target, const std::vector<std::string>& args) {
   const ApiKeyArgs parsed = ParseApiKeyArgs(args);
   db::Connection connection;
   OpenConnection(target, connection);
-  const korvan_db::ClientRef client = korvan_db::FindClient(connection, *target.dialect, parsed.client);
+  const korvan_db::ClientRef client = korvan_db::FindClient(connection, parsed.client);
   if (parsed.list) {
-    std::vector<korvan_db::ApiKeyEntry> keys = korvan_db::ListApiKeys(connection, *target.dialect, client);
+    std::vector<korvan_db::ApiKeyEntry> keys = korvan_db::ListApiKeys(connection, client);
     CloseConnection(connection);
     PrintApiKeys(client, keys);
     return 0;
   }
   if (parsed.revoke) {
-    const std::string when = korvan_db::RevokeApiKey(connection, *target.dialect, client, *parsed.revoke);
+    const std::string when = korvan_db::RevokeApiKey(connection, client, *parsed.revoke);
     CloseConnection(connection);
     std::cout << "revoked key " << *parsed.revoke << " of " << ClientText(client) << " at " << when << " UTC\n";
     return 0;
   }
-  const korvan_db::IssuedKey issued = korvan_db::IssueApiKey(connection, *target.dialect, client);
+  const korvan_db::IssuedKey issued = korvan_db::IssueApiKey(connection, client);
   CloseConnection(connection);
   return PrintIssuedKey(client, issued);
 }
@@ -474,7 +468,7 @@ int ReportCommand(const Target& target, const std::vector<std::string>& args) {
   if (csv && !html.empty()) throw UsageError("report writes CSV or HTML, not both");
   db::Connection connection;
   OpenConnection(target, connection);
-  korvan_db::Report report = korvan_db::ReadReport(connection, *target.dialect, options);
+  korvan_db::Report report = korvan_db::ReadReport(connection, options);
   CloseConnection(connection);
   if (!html.empty()) {
     std::ofstream out(html, std::ios::binary);

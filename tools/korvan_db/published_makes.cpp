@@ -1,6 +1,7 @@
 #include "tools/korvan_db/published_makes.h"
 
 #include "base/text.h"
+#include "db/operator_sql.h"
 #include "db/query.h"
 
 #include <algorithm>
@@ -17,13 +18,7 @@ using Pair = std::pair<std::string, std::string>;
 // limit of parameters.
 constexpr size_t kPairsPerStatement = 400;
 
-bool Answers1(db::Query& query, const char* sql) {
-  query.SetSql(sql);
-  query.Open();
-  bool yes = !query.Eof() && query.AsString(size_t{0}) == "1";
-  query.Close();
-  return yes;
-}
+bool Answers1(db::Query& query, const char* sql) { return query.LookupSql(sql, {}) == "1"; }
 
 void Exec(db::Query& query, const std::string& sql) {
   query.SetSql(sql);
@@ -32,13 +27,13 @@ void Exec(db::Query& query, const std::string& sql) {
 
 // The pairs of the vehicles of `makes`, added to `pairs`: a make added to
 // the catalogue may be named by vehicles already there.
-void AddPairsOfMakes(db::Query& query, const Dialect& dialect, const std::set<std::string>& makes,
+void AddPairsOfMakes(db::Query& query, const db::OperatorSql& dialect, const std::set<std::string>& makes,
                      std::set<Pair>& pairs) {
   std::vector<std::string> codes(makes.begin(), makes.end());
   for (size_t from = 0; from < codes.size(); from += kPairsPerStatement) {
     size_t count = std::min(kPairsPerStatement, codes.size() - from);
     query.SetSql("SELECT DISTINCT Type_Code, Make_Code FROM Vehicle WHERE Make_Code IN (" +
-                 Marks(dialect, count) + ")");
+                 dialect.Marks(count) + ")");
     for (size_t i = 0; i < count; ++i) query.AddText(codes[from + i]);
     query.Open();
     for (query.First(); !query.Eof(); query.Next())
@@ -47,7 +42,7 @@ void AddPairsOfMakes(db::Query& query, const Dialect& dialect, const std::set<st
   }
 }
 
-void RefreshPairs(db::Query& query, const Dialect& dialect, const std::set<Pair>& pairs) {
+void RefreshPairs(db::Query& query, const db::OperatorSql& dialect, const std::set<Pair>& pairs) {
   std::vector<Pair> all(pairs.begin(), pairs.end());
   for (size_t from = 0; from < all.size(); from += kPairsPerStatement) {
     size_t count = std::min(kPairsPerStatement, all.size() - from);
@@ -70,7 +65,7 @@ bool FeedsPublished(const std::string& table) {
   return false;
 }
 
-void SetPublishedUpkeepAside(db::Query& query, const Dialect& dialect) {
+void SetPublishedUpkeepAside(db::Query& query, const db::OperatorSql& dialect) {
   if (!dialect.published_aside || !Answers1(query, dialect.published_exists)) return;
   if (!Answers1(query, dialect.published_aside_known)) {
     std::cerr << "korvan-db: this database's triggers of make_published are an earlier schema's and follow "
@@ -81,7 +76,7 @@ void SetPublishedUpkeepAside(db::Query& query, const Dialect& dialect) {
   Exec(query, dialect.published_aside);
 }
 
-void RefreshPublished(db::Query& query, const Dialect& dialect, const PublishedTouch& touched) {
+void RefreshPublished(db::Query& query, const db::OperatorSql& dialect, const PublishedTouch& touched) {
   if (!touched.everything && touched.pairs.empty() && touched.makes.empty()) return;
   if (!Answers1(query, dialect.published_exists)) return;
   if (touched.everything) {

@@ -8,14 +8,13 @@
 // once at its end, the pairs its rows touched.
 #pragma once
 
-#include "tools/korvan_db/dialect.h"
-
 #include <set>
 #include <string>
 #include <utility>
 
 namespace db {
 class Query;
+struct OperatorSql;
 }
 
 namespace korvan_db {
@@ -30,12 +29,12 @@ struct PublishedTouch {
 // Whether rows of `table` go into make_published.
 bool FeedsPublished(const std::string& table);
 
-// Sets the upkeep aside for the rest of the transaction, where the dialect
+// Sets the upkeep aside for the rest of the transaction, where the backend
 // does it by a setting (SQLite's import takes the triggers off instead:
 // kTriggerNames). A database whose triggers predate the setting keeps its
 // upkeep, and is told so on standard error: korvan-db upgrade makes them
 // anew.
-void SetPublishedUpkeepAside(db::Query& query, const Dialect& dialect);
+void SetPublishedUpkeepAside(db::Query& query, const db::OperatorSql& dialect);
 
 // The SQLite triggers of make_published, as a LIKE pattern with \ escapes.
 extern const char* const kTriggerNames;
@@ -44,6 +43,6 @@ extern const char* const kTriggerNames;
 // `everything`); nothing on a database made before make_published. Run
 // inside the import's transaction, once its rows are in and any triggers
 // taken off are back.
-void RefreshPublished(db::Query& query, const Dialect& dialect, const PublishedTouch& touched);
+void RefreshPublished(db::Query& query, const db::OperatorSql& dialect, const PublishedTouch& touched);
 
 }  // namespace korvan_db

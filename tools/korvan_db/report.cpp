@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/text.h"
+#include "db/operator_sql.h"
 #include "db/query.h"
 #include "tools/korvan_db/shown_text.h"
 #include "tools/korvan_db/utc_clock.h"
@@ -76,8 +77,8 @@ const char* GroupingName(Grouping by) {
 }
 
 // Each client's first day with a hit, up to `to`.
-std::map<int, long> FirstHitDays(db::Query& query, const Dialect& dialect, const std::string& to) {
-  query.SetSql("SELECT ClientID, min(Day) AS First FROM kv_HitDay WHERE Day <= " + dialect.mark(1) +
+std::map<int, long> FirstHitDays(db::Query& query, const db::OperatorSql& dialect, const std::string& to) {
+  query.SetSql("SELECT ClientID, min(Day) AS First FROM kv_HitDay WHERE Day <= " + dialect.Mark(1) +
                " GROUP BY ClientID");
   query.AddText(to);
   query.Open();
@@ -107,7 +108,8 @@ bool IsDate(const std::string& text) {
   return DateText(DayNumber(text)) == text;  // no 31 April
 }
 
-Report ReadReport(db::Connection& connection, const Dialect& dialect, const ReportOptions& options) {
+Report ReadReport(db::Connection& connection, const ReportOptions& options) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   Report report;
   report.options = options;
   const long first = DayNumber(options.from), last = DayNumber(options.to);
@@ -134,8 +136,8 @@ Report ReadReport(db::Connection& connection, const Dialect& dialect, const Repo
   query.Close();
 
   std::vector<std::map<long, long long>> days(report.clients.size());
-  query.SetSql("SELECT ClientID, Day, Hits FROM kv_HitDay WHERE Day >= " + dialect.mark(1) + " AND Day <= " +
-               dialect.mark(2) + " ORDER BY ClientID, Day");
+  query.SetSql("SELECT ClientID, Day, Hits FROM kv_HitDay WHERE Day >= " + dialect.Mark(1) + " AND Day <= " +
+               dialect.Mark(2) + " ORDER BY ClientID, Day");
   query.AddText(options.from);
   query.AddText(options.to);
   try {

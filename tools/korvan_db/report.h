@@ -4,8 +4,6 @@
 // self-contained HTML page with a chart.
 #pragma once
 
-#include "tools/korvan_db/dialect.h"
-
 #include <map>
 #include <string>
 #include <vector>
@@ -58,7 +56,7 @@ std::string MonthStartBefore(const std::string& day, int back);
 // Whether `text` is a date written YYYY-MM-DD.
 bool IsDate(const std::string& text);
 
-Report ReadReport(db::Connection& connection, const Dialect& dialect, const ReportOptions& options);
+Report ReadReport(db::Connection& connection, const ReportOptions& options);
 
 std::string ReportText(const Report& report);
 std::string ReportCsv(const Report& report);

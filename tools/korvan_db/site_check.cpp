@@ -4,7 +4,7 @@
 #include "db/connection.h"
 #include "db/data_link.h"
 #include "db/query.h"
-#include "tools/korvan_db/dialect.h"
+#include "db/operator_sql.h"
 #include "tools/korvan_db/shown_text.h"
 
 #include <grp.h>
@@ -20,6 +20,8 @@
 namespace korvan_db {
 
 namespace {
+
+using Param = db::Param;
 
 // The web server's user, as the kernel will judge its access.
 struct User {
@@ -306,7 +308,7 @@ class SiteCheck {
                       : ""));
       return;
     }
-    const Dialect& dialect = DialectOf(provider_);
+    const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
     if (dialect.page_timeout) CheckPageTimeout(connection, dialect);
     std::set<std::string> usable;
     try {
@@ -321,12 +323,14 @@ class SiteCheck {
 
   // The pages ask for a statement timeout when they connect; a pooler that
   // drops the request leaves their statements without a limit.
-  void CheckPageTimeout(db::Connection& connection, const Dialect& dialect) {
+  void CheckPageTimeout(db::Connection& connection, const db::OperatorSql& dialect) {
     try {
-      const std::string timeout = Ask(connection, dialect.page_timeout, {});
+      db::Query query(connection);
+      const std::string timeout = query.LookupSql(dialect.page_timeout, {});
       if (timeout == "0")
         Note("the pages' statements have no time limit here (a pooler drops the one they ask for): ALTER ROLE " +
-             RoleInGrant(Ask(connection, dialect.current_role, {})) + " SET statement_timeout = '10s' (docs/scaling.md)");
+             RoleInGrant(query.LookupSql(dialect.current_role, {})) +
+             " SET statement_timeout = '10s' (docs/scaling.md)");
     } catch (const std::exception&) {
       // Not worth a finding of its own: the schema's checks ask again.
     }
@@ -375,29 +379,22 @@ class SiteCheck {
     return true;
   }
 
-  // The first column of the first row of `sql` with `params`, as text.
-  static std::string Ask(db::Connection& connection, const char* sql, const std::vector<std::string>& params) {
-    db::Query query(connection);
-    query.SetSql(sql);
-    for (const std::string& p : params) query.AddText(p);
-    query.Open();
-    return query.Eof() ? std::string() : query.AsString(size_t{0});
-  }
-
   // Every table, column and procedure the pages use, and, where the
   // database knows privileges, whether the site's role may use them as the
   // pages do. Gives the tables the pages can read as the check needs them.
-  std::set<std::string> CheckSchema(db::Connection& connection, const Dialect& dialect) {
+  std::set<std::string> CheckSchema(db::Connection& connection, const db::OperatorSql& dialect) {
+    db::Query query(connection);
     std::set<std::string> usable;
-    const std::string role = dialect.current_role ? Ask(connection, dialect.current_role, {}) : "";
+    const std::string role = dialect.current_role ? query.LookupSql(dialect.current_role, {}) : "";
     const std::string grantee = RoleInGrant(role);
     const std::string upgrade = "korvan-db " + folder_ + "Dev2.udl upgrade";
     for (const TableUse& use : kTables) {
       if (use.need == Need::Api && !api_) continue;
       const std::string table =
           std::string("the table ") + use.table + (use.need == Need::Api ? " (korvan-api's client keys)" : "");
-      if (Ask(connection, dialect.table_exists, {use.table}) != "1") {
-        const std::string schema = role.empty() ? "" : Ask(connection, dialect.unusable_schema, {use.table});
+      if (query.LookupSql(dialect.table_exists, {Param::Text(use.table)}) != "1") {
+        const std::string schema =
+            role.empty() ? "" : query.LookupSql(dialect.unusable_schema, {Param::Text(use.table)});
         if (!schema.empty()) {
           if (!unusable_schemas_.insert(schema).second) continue;
           Problem("the database role " + role + " may not use the schema " + schema +
@@ -419,15 +416,16 @@ class SiteCheck {
       }
       std::vector<std::string> lacking;
       for (const std::string& column : SplitList(use.columns))
-        if (Ask(connection, dialect.column_exists, {use.table, column}) != "1") lacking.push_back(column);
+        if (query.LookupSql(dialect.column_exists, {Param::Text(use.table), Param::Text(column)}) != "1")
+          lacking.push_back(column);
       if (!lacking.empty()) {
         Problem(table + " lacks one of its columns (" + JoinList(lacking) +
                 "): korvan-db upgrade, or make the database afresh");
         continue;
       }
       bool readable = true;
-      const bool pages_write_it =
-          use.need != Need::History || !dialect.history_as_owner || Ask(connection, dialect.history_as_owner, {}) != "1";
+      const bool pages_write_it = use.need != Need::History || !dialect.history_as_owner ||
+                                  query.LookupSql(dialect.history_as_owner, {}) != "1";
       if (dialect.column_privilege && pages_write_it) {
         std::vector<std::pair<std::string, std::string>> needs = {{"SELECT", use.columns}};
         for (const std::string& write : SplitList(use.writes, ';')) {
@@ -437,7 +435,8 @@ class SiteCheck {
         for (const auto& [privilege, columns] : needs) {
           std::vector<std::string> denied;
           for (const std::string& column : SplitList(columns))
-            if (Ask(connection, dialect.column_privilege, {use.table, column, privilege}) != "1")
+            if (query.LookupSql(dialect.column_privilege,
+                                {Param::Text(use.table), Param::Text(column), Param::Text(privilege)}) != "1")
               denied.push_back(column);
           if (denied.empty()) continue;
           readable = readable && privilege != "SELECT";
@@ -462,7 +461,7 @@ class SiteCheck {
     // day they were made from this table; without it they take the day
     // they are run.
     if (SameText(provider_, "SQLite") && usable.count("kv_HitDay") &&
-        Ask(connection, dialect.table_exists, {"kv_hit_queued_day"}) != "1")
+        query.LookupSql(dialect.table_exists, {Param::Text("kv_hit_queued_day")}) != "1")
       Note("hits queued while the database is busy are counted on the day they are run, not the day they were made: " +
            upgrade + " mends that");
     std::vector<std::pair<std::string, bool>> procedures;  // name, called by the pages themselves
@@ -474,13 +473,13 @@ class SiteCheck {
     if (!unusable_schemas_.empty()) procedures.clear();
     for (const auto& [procedure, called] : procedures) {
       const std::string what = (called ? "the procedure " : "the function ") + procedure;
-      if (Ask(connection, dialect.procedure_exists, {procedure}) != "1") {
+      if (query.LookupSql(dialect.procedure_exists, {Param::Text(procedure)}) != "1") {
         Problem(what + (called ? "" : " (which the procedures call)") + " is missing: korvan-db " + folder_ +
                 "Dev2.udl upgrade");
         continue;
       }
       if (!dialect.procedure_denied) continue;
-      const std::string denied = Ask(connection, dialect.procedure_denied, {procedure});
+      const std::string denied = query.LookupSql(dialect.procedure_denied, {Param::Text(procedure)});
       if (!denied.empty())
         Problem("the database role " + role + " may not run " + what + ", which " +
                 (called ? "the pages do" : "the procedures do") + ": GRANT EXECUTE ON FUNCTION " + denied + " TO " +
@@ -541,21 +540,17 @@ class SiteCheck {
       Problem("a client shows the publisher's logo but " + qqlogo + " is missing: put the logo there");
   }
 
-  void CheckCatalogue(db::Connection& connection, const Dialect& dialect, const std::set<std::string>& usable) {
+  void CheckCatalogue(db::Connection& connection, const db::OperatorSql& dialect, const std::set<std::string>& usable) {
     std::string year, month;
     try {
       db::Query query(connection);
-      query.SetSql("SELECT max(Year) AS Year FROM VehicleValue");
-      query.Open();
-      year = query.AsString("Year");
+      year = query.LookupSql("SELECT max(Year) FROM VehicleValue", {});
       if (year.empty()) {
         Problem("the catalogue has no values: korvan-db import a catalogue (docs/catalogue-csv.md)");
         return;
       }
-      query.SetSql("SELECT max(Month) AS Month FROM VehicleValue WHERE Year = " + dialect.mark(1));
-      query.AddInteger(std::stoll(year));
-      query.Open();
-      month = query.AsString("Month");
+      month = query.LookupSql("SELECT max(Month) FROM VehicleValue WHERE Year = " + dialect.Mark(1),
+                              {Param::Integer(std::stoll(year))});
     } catch (const std::exception& e) {
       Problem(std::string("the catalogue's values cannot be read: ") + e.what());
       return;
@@ -570,7 +565,7 @@ class SiteCheck {
           "WHERE s.QQCode = v.QQCode AND s.PublicationSection_Code IN "
           "(SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B'))) "
           "AND NOT EXISTS (SELECT 1 FROM VehicleValue vv WHERE vv.QQCode = v.QQCode AND vv.Year = " +
-          dialect.mark(1) + " AND vv.Month = " + dialect.mark(2) + ")";
+          dialect.Mark(1) + " AND vv.Month = " + dialect.Mark(2) + ")";
       db::Query query(connection);
       query.SetSql("SELECT count(DISTINCT v.QQCode) AS Missing " + unvalued);
       query.AddInteger(std::stoll(year));
