@@ -19,7 +19,7 @@ Json TypesRoute(const ApiCall&) {
 Json YearsRoute(const ApiCall& call) {
   call.TypeCode();
   Json years = Json::array();
-  for (const std::string& year : wizard::OfferedYears(call.connection())) years.push_back(StrToInt(year));
+  for (std::string_view year : wizard::OfferedYears(call.connection())) years.push_back(StrToInt(year));
   return {{"years", years}};
 }
 
@@ -28,8 +28,8 @@ Json MakesRoute(const ApiCall& call) {
   std::string type = call.TypeCode();
   call.Year();
   Json makes = Json::array();
-  for (const wizard::Make& make : wizard::Makes(call.connection(), type))
-    makes.push_back({{"code", make.code}, {"name", make.name}});
+  const wizard::Rows rows = wizard::Makes(call.connection(), type);
+  for (size_t i = 0; i < rows.size(); ++i) makes.push_back({{"code", rows.Text(i, 1)}, {"name", rows.Text(i, 0)}});
   return {{"makes", makes}};
 }
 
@@ -40,9 +40,9 @@ Json ModelsRoute(const ApiCall& call) {
   std::string year = call.Year();
   std::string make = call.MakeCode();
   Json models = Json::array();
-  for (const std::string& name : wizard::ModelNames(call.connection(), type, make, year))
+  for (std::string_view name : wizard::ModelNames(call.connection(), type, make, year))
     models.push_back(
-        {{"code", wizard::ModelCodeOfName(call.connection(), type, make, name, year)}, {"name", name}});
+        {{"code", wizard::ModelCodeOfName(call.connection(), type, make, std::string(name), year)}, {"name", name}});
   return {{"models", models}};
 }
 
@@ -59,10 +59,11 @@ Json VariantsRoute(const ApiCall& call) {
   std::string make = call.MakeCode();
   if (has_models && !wizard::ModelExists(call.connection(), type, make, model))
     throw ApiProblem(404, "The catalogue has no model of that code for that make.");
-  const std::vector<std::string> names = wizard::VariantNames(call.connection(), type, make, model, year);
+  const wizard::Rows names = wizard::VariantNames(call.connection(), type, make, model, year);
   const wizard::VehicleCodeRule rule(call.connection(), type, year);
   Json variants = Json::array();
-  for (const std::string& name : names) variants.push_back({{"vehicle", rule.CodeOf(make, model, name)}, {"name", name}});
+  for (std::string_view name : names)
+    variants.push_back({{"vehicle", rule.CodeOf(make, model, std::string(name))}, {"name", name}});
   return {{"variants", variants}};
 }
 
@@ -82,7 +83,7 @@ Json ConditionsRoute(const ApiCall&) {
   Json conditions = Json::array();
   for (const wizard::ConditionGrade& grade : wizard::kConditionGrades) {
     Json points = Json::array();
-    for (const char* point : grade.points) points.push_back(point);
+    for (size_t i = 0; i < grade.point_count; ++i) points.push_back(grade.Point(i));
     conditions.push_back({{"code", grade.code}, {"name", grade.name}, {"description", points}});
   }
   return {{"conditions", conditions}};

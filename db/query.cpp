@@ -51,6 +51,12 @@ std::string Query::LookupSql(std::string sql, std::vector<Param> params) {
   return value;
 }
 
+ResultSet Query::TakeRows() {
+  ResultSet rows = std::move(result_);
+  Close();
+  return rows;
+}
+
 void Query::ExecSQL() {
   Close();
   Backend& backend = connection_.backend();

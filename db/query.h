@@ -45,6 +45,9 @@ class Query {
   // Runs it as a command; rows it gives are dropped.
   void ExecSQL();
 
+  // Hands the rows over and closes the query.
+  ResultSet TakeRows();
+
   bool Active() const { return active_; }
   int RecordCount() const { return static_cast<int>(result_.RowCount()); }
   bool Eof() const { return row_ >= result_.RowCount(); }

@@ -24,19 +24,19 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
              kMakeSummaryEnd);
   AddContent("<table align=\"center\">");
 
-  // Writes a list's options under the row's heading, each the text that
-  // `text_of` gives for an item.
-  auto add_list = [this](const PageText& heading, const PageText& select, const auto& items, auto text_of) {
+  // Writes a list's first column as the options of a select, under the
+  // row's heading.
+  auto add_list = [this](const PageText& heading, const PageText& select, const wizard::Rows& rows) {
     AddContent(heading);
     AddContent(select);
-    for (const auto& item : items) AddContent("<option>", text_of(item), "</option><br>");
+    for (std::string_view text : rows) AddContent("<option>", text, "</option><br>");
     AddContent("</select>");
   };
 
   // A failing make list leaves its message in place of the make row.
   try {
     add_list("<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >",
-             wizard::Makes(ADOConnection1, TypeCode), [](const wizard::Make& make) -> const std::string& { return make.name; });
+             wizard::Makes(ADOConnection1, TypeCode));
   } catch (const std::exception& error) {
     LogCaught("make list", error);
     AddContent(PageText::Escaped(error.what()));
@@ -47,7 +47,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
   // A failing year list leaves the year row out, without a word.
   try {
     add_list("<tr><td class = \"h2\">Year: </td><td>", "<select name=\"RegYear\" class =\"select\" >",
-             wizard::OfferedYears(ADOConnection1), [](const std::string& year) -> const std::string& { return year; });
+             wizard::OfferedYears(ADOConnection1));
   } catch (const std::exception& error) {
     LogCaught("year list", error);
   }

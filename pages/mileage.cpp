@@ -59,19 +59,28 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
     AddContent("</tr>");
   }
 
+  // One radio button per grade; the first row carries the question.
   for (const wizard::ConditionGrade& grade : wizard::kConditionGrades) {
-    const PageText label = &grade == wizard::kConditionGrades ? PageText("Vehicle Condition:") : PageText();
-    const PageText checked = grade.value == wizard::kPreselectedGrade ? PageText(" checked") : PageText();
-    AddContent("<tr><td class=\"h2\" NOWRAP>" + label + "</td><td><input type=\"radio\" name=\"rdcondition\" value=\"" +
-               PageText::Escaped(std::to_string(grade.value)) + "\"" + checked + ">" + PageText::Escaped(grade.name) +
-               "</input></td></tr>");
+    if (&grade == wizard::kConditionGrades)
+      AddToLine("<tr><td class=\"h2\" NOWRAP>Vehicle Condition:</td>");
+    else
+      AddToLine("<tr><td class=\"h2\" NOWRAP></td>");
+    AddToLine("<td><input type=\"radio\" name=\"rdcondition\" value=\"");
+    AddEscapedToLine(std::to_string(grade.value));
+    if (grade.value == wizard::kPreselectedGrade)
+      AddToLine("\" checked>");
+    else
+      AddToLine("\">");
+    AddEscapedToLine(grade.name);
+    AddToLine("</input></td></tr>");
+    EndLine();
   }
   AddContent(kBackAndSubmitRow + "</table>");
   AddHiddenValues();
   AddContent("</form>");
   // The description table stands between the frame's closing lines.
   AddContent("</td></tr></table>");
-  for (const PageText& line : ConditionDescriptions()) AddContent(line);
+  AddConditionDescriptions(*this);
   AddContent("</body>");
   AddContent("</html>");
 }

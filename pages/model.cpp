@@ -28,9 +28,9 @@ void TWebModule1::WebModule1GetModelAction(TWebModuleAction&, TWebRequest& Reque
   try {
     AddContent("<table align=\"center\">");
     AddContent("<tr><td class=\"h2\">Vehicle Model:</td><td>");
-    const std::vector<std::string> models = wizard::ModelNames(ADOConnection1, TypeCode, MakeCode, RegYear);
+    const wizard::Rows models = wizard::ModelNames(ADOConnection1, TypeCode, MakeCode, RegYear);
     AddContent("<select name=\"model\">");
-    for (const std::string& model : models) AddContent("<option>", model, "</option>");
+    for (std::string_view model : models) AddContent("<option>", model, "</option>");
     if (models.empty()) AddContent("<option>No Models available for the year specified</option>");
     AddContent("</select>");
     AddContent("</td></tr>");

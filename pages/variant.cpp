@@ -36,10 +36,10 @@ void TWebModule1::WebModule1GetVariantAction(TWebModuleAction&, TWebRequest& Req
   // Any failure of the list is dropped and leaves the variant row without
   // its select (an empty or non-numeric year among them).
   try {
-    const std::vector<std::string> variants =
+    const wizard::Rows variants =
         wizard::VariantNames(ADOConnection1, TypeCode, MakeCode, ModelCode, RegYear);
     AddContent("<select name=\"variant\">");
-    for (const std::string& variant : variants) AddContent("<option>", variant, "</option>");
+    for (std::string_view variant : variants) AddContent("<option>", variant, "</option>");
     if (variants.empty())
       AddContent("<option>No Variants are available for the Year and Modelrange specified</option>");
     AddContent("</select>");

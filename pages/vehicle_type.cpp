@@ -16,10 +16,12 @@ void TWebModule1::WebModule1GetTypeAction(TWebModuleAction&, TWebRequest& Reques
   AddContent("<table align=\"center\">");
   AddContent("<TR><TD colspan=\"2\">&nbsp;</TD></TR><tr><td class=\"h2\">Vehicle Type: </td><td>");
   AddContent("<select name=\"Veh_Type\" class =\"select\" >");
-  PageText options;
-  for (const wizard::VehicleType& type : wizard::kVehicleTypes)
-    options += "<option>" + PageText::Escaped(type.name) + "</option>";
-  AddContent(options);
+  for (const wizard::VehicleType& type : wizard::kVehicleTypes) {
+    AddToLine("<option>");
+    AddEscapedToLine(type.name);
+    AddToLine("</option>");
+  }
+  EndLine();
   AddContent("</select>");
   AddContent("</td></tr>");
   AddContent("<tr><td colspan=\"2\"><center><br><input type=\"Submit\" class=\"button\" value=\"Submit\"></center></td></tr>");

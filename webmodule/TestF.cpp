@@ -48,10 +48,14 @@ void TWebModule1::LogCaught(const char* operation, const std::exception& error) 
 void TWebModule1::AddContent(const PageText& line) { AddContentAsItStands(line.Html()); }
 
 void TWebModule1::AddContent(const PageText& before, std::string_view value, const PageText& after) {
-  Response_.AppendContent(before.Html());
+  AddToLine(before);
+  AddEscapedToLine(value);
+  AddToLine(after);
+  EndLine();
+}
+
+void TWebModule1::AddEscapedToLine(std::string_view value) {
   ForEachEscapedPiece(value, [this](std::string_view piece) { Response_.AppendContent(piece); });
-  Response_.AppendContent(after.Html());
-  Response_.AppendContent("\r\n");
 }
 
 void TWebModule1::AddContentAsItStands(const std::string& text) {

@@ -110,6 +110,16 @@ class TWebModule1 {
   // the three joined would, without building it first: for the options of
   // long lists.
   void AddContent(const PageText& before, std::string_view value, const PageText& after);
+  // A line written piece by piece, for lines whose pieces come from a table:
+  // fixed texts and escaped values are appended as they come, then
+  // EndLine ends the line with CR LF. Nothing is built first.
+  void AddToLine(const PageText& fixed) { Response_.AppendContent(fixed.Html()); }
+  template <size_t N>
+  void AddToLine(const char (&fixed)[N]) {
+    Response_.AppendContent(std::string_view(fixed, N - 1));
+  }
+  void AddEscapedToLine(std::string_view value);
+  void EndLine() { Response_.AppendContent("\r\n"); }
   // Appends the client's disclaimer file, its HTML passed through as it
   // stands: the one text of a page that is not escaped.
   void AddFileToContent(const COMPANY& company);

@@ -18,19 +18,19 @@ void ResetProfile(COMPANY& company) {
 bool TWebModule1::CheckExists(COMPANY& company) {
   company.ID = StrToIntDef(company.Name, -1);
   try {
-    const std::optional<wizard::Client> client = wizard::FindClient(ADOConnection1, company.Name);
+    std::optional<wizard::Client> client = wizard::FindClient(ADOConnection1, company.Name);
     if (!client) {
       ResetProfile(company);
       AddContent("</html>");
       return false;
     }
     company.ID = client->id;
-    company.Name = client->name;
+    company.Name = std::move(client->name);
     company.Disclaimer = client->disclaimer;
     company.Logo = client->logo;
     company.QQLogo = client->publisher_logo;
     company.StyleSheet = client->style_sheet;
-    company.Title = client->title;
+    company.Title = std::move(client->title);
     company.ShowTrade = client->show_trade;
     company.ShowRetail = client->show_retail;
     return true;

@@ -12,13 +12,10 @@ namespace {
 using db::Param;
 using db::Statement;
 
-// The first column of every row of `query`, opened.
-std::vector<std::string> FirstColumn(db::Query& query) {
+// The rows of `query`, opened.
+Rows RowsOf(db::Query& query) {
   query.Open();
-  std::vector<std::string> values;
-  values.reserve(static_cast<size_t>(query.RecordCount()));
-  for (; !query.Eof(); query.Next()) values.emplace_back(query.AsText(0));
-  return values;
+  return Rows(query.TakeRows());
 }
 
 bool HasRow(db::Connection& connection, Statement statement, std::vector<Param> params) {
@@ -35,27 +32,23 @@ std::string LatestValueYear(db::Connection& connection) {
   return db::Query(connection).Lookup(Statement::LatestValueYear, {});
 }
 
-std::vector<std::string> OfferedYears(db::Connection& connection) {
+Rows OfferedYears(db::Connection& connection) {
   db::Query query(connection);
   query.SetStatement(Statement::YearList);
-  return FirstColumn(query);
+  return RowsOf(query);
 }
 
 bool IsOfferedYear(db::Connection& connection, const std::string& year) {
-  for (const std::string& offered : OfferedYears(connection))
+  for (std::string_view offered : OfferedYears(connection))
     if (StrToInt(offered) == StrToInt(year)) return true;
   return false;
 }
 
-std::vector<Make> Makes(db::Connection& connection, const std::string& type_code) {
+Rows Makes(db::Connection& connection, const std::string& type_code) {
   db::Query query(connection);
   query.SetStatement(Statement::MakeList);
   query.AddText(type_code);
-  query.Open();
-  std::vector<Make> makes;
-  makes.reserve(static_cast<size_t>(query.RecordCount()));
-  for (; !query.Eof(); query.Next()) makes.push_back({query.AsString(size_t{0}), query.AsString("code")});
-  return makes;
+  return RowsOf(query);
 }
 
 std::string MakeCodeOfName(db::Connection& connection, const std::string& name) {
@@ -66,14 +59,14 @@ bool MakeExists(db::Connection& connection, const std::string& make_code) {
   return HasRow(connection, Statement::MakeByCode, {Param::Text(make_code)});
 }
 
-std::vector<std::string> ModelNames(db::Connection& connection, const std::string& type_code,
+Rows ModelNames(db::Connection& connection, const std::string& type_code,
                                     const std::string& make_code, const std::string& reg_year) {
   db::Query query(connection);
   query.SetStatement(Statement::ModelList);
   query.AddInteger(StrToInt(reg_year));
   query.AddText(make_code);
   query.AddText(type_code);
-  return FirstColumn(query);
+  return RowsOf(query);
 }
 
 std::string ModelCodeOfName(db::Connection& connection, const std::string& type_code,
@@ -93,7 +86,7 @@ bool ModelExists(db::Connection& connection, const std::string& type_code, const
                 {Param::Text(type_code), Param::Text(make_code), Param::Text(model_code)});
 }
 
-std::vector<std::string> VariantNames(db::Connection& connection, const std::string& type_code,
+Rows VariantNames(db::Connection& connection, const std::string& type_code,
                                       const std::string& make_code, const std::string& model_code,
                                       const std::string& reg_year) {
   db::Query query(connection);
@@ -108,7 +101,7 @@ std::vector<std::string> VariantNames(db::Connection& connection, const std::str
     query.AddText(make_code);
   }
   query.AddInteger(StrToInt(reg_year));
-  return FirstColumn(query);
+  return RowsOf(query);
 }
 
 std::string VehicleCodeOfVariant(db::Connection& connection, const std::string& type_code,

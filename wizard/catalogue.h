@@ -6,6 +6,8 @@
 // ConvertError for a year that is not an integer.
 #pragma once
 
+#include "wizard/rows.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,16 +24,13 @@ std::string LatestValueYear(db::Connection& connection);
 
 // The registration years offered, newest first: those of the last 24 years
 // that the value table holds.
-std::vector<std::string> OfferedYears(db::Connection& connection);
+Rows OfferedYears(db::Connection& connection);
 // Whether `year` (four digits) is one of them.
 bool IsOfferedYear(db::Connection& connection, const std::string& year);
 
-// The makes with a published vehicle of the type, by name.
-struct Make {
-  std::string name;
-  std::string code;
-};
-std::vector<Make> Makes(db::Connection& connection, const std::string& type_code);
+// The makes with a published vehicle of the type, by name: each row's
+// name (column 0) and code (column 1).
+Rows Makes(db::Connection& connection, const std::string& type_code);
 // The code of the make named `name` ("" for none; the first found when
 // several share the name).
 std::string MakeCodeOfName(db::Connection& connection, const std::string& name);
@@ -40,7 +39,7 @@ bool MakeExists(db::Connection& connection, const std::string& make_code);
 
 // The names of the models of a type and make that have a vehicle valued
 // for the registration year in the latest value period.
-std::vector<std::string> ModelNames(db::Connection& connection, const std::string& type_code,
+Rows ModelNames(db::Connection& connection, const std::string& type_code,
                                     const std::string& make_code, const std::string& reg_year);
 // The code the wizard goes on with for a model name: the code under which
 // the make has a published vehicle valued for the year, else the code of
@@ -53,7 +52,7 @@ bool ModelExists(db::Connection& connection, const std::string& type_code, const
 
 // The names of the variants valued for the registration year in the
 // latest value period: of the model, or for a motorcycle of the make.
-std::vector<std::string> VariantNames(db::Connection& connection, const std::string& type_code,
+Rows VariantNames(db::Connection& connection, const std::string& type_code,
                                       const std::string& make_code, const std::string& model_code,
                                       const std::string& reg_year);
 

@@ -7,21 +7,20 @@
 
 namespace wizard {
 
-// A fixed list of texts, walked with a range-for.
-struct TextList {
-  const char* const* first;
-  size_t count;
-  const char* const* begin() const { return first; }
-  const char* const* end() const { return first + count; }
-  size_t size() const { return count; }
-};
+// The texts are held in the table itself rather than pointed to, so that
+// the table costs a process's start nothing (no relocation to apply).
+inline constexpr size_t kMostPoints = 9;
+inline constexpr size_t kLongestPoint = 112;
 
 struct ConditionGrade {
   int value;         // the value of the radio "rdcondition"
-  const char* word;  // as the estimate shows it: "VERY GOOD"
-  const char* code;  // as the valuation takes it: "VG"
-  const char* name;  // as the grade is offered: "Very good"
-  TextList points;   // what the grade means, point by point
+  char word[10];     // as the estimate shows it: "VERY GOOD"
+  char code[3];      // as the valuation takes it: "VG"
+  char name[10];     // as the grade is offered: "Very good"
+  size_t point_count;
+  char points[kMostPoints][kLongestPoint];  // what the grade means, point by point
+
+  std::string_view Point(size_t i) const { return points[i]; }
 };
 
 // The four grades, from the worst.

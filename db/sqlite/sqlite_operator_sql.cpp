@@ -1,7 +1,7 @@
 // korvan-db's SQL in SQLite's dialect (see db/operator_sql.h).
 #include "db/sqlite/sqlite_backend.h"
 
-#include <thread>
+#include <unistd.h>
 
 namespace db {
 
@@ -9,9 +9,10 @@ namespace {
 
 // Building the indexes again sorts every row of their table: SQLite's
 // sorter may share that out among threads (the rows are loaded by this
-// one thread all the same).
+// one thread all the same). The cores are counted with sysconf rather than
+// std::thread, whose library every page would otherwise load and link.
 std::vector<std::string> ImportSetup() {
-  unsigned cores = std::thread::hardware_concurrency();
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   return {"PRAGMA threads = " + std::to_string(cores > 1 ? cores - 1 : 0)};
 }
 
