@@ -11,52 +11,52 @@
 using namespace page_lines;
 
 void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 6;
+  state_.SetStage(WizardStage::Estimate);
   GetParams();
   // From the adjustments branch no vehicle code is posted: the first vehicle
   // of the variant's name and type stands for it.
-  if (VehicleCode.empty()) {
+  if (state_.VehicleCode().empty()) {
     ADOQuery1.Close();
     ADOQuery1.SetStatement(db::Statement::VehicleCodeByName);
-    ADOQuery1.AddText(VariantName);
-    ADOQuery1.AddText(TypeCode);
+    ADOQuery1.AddText(state_.VariantName());
+    ADOQuery1.AddText(state_.TypeCode());
     ADOQuery1.Open();
-    VehicleCode = ADOQuery1.AsString("QQCode");
+    state_.SetVehicleCode(ADOQuery1.AsString("QQCode"));
     ADOQuery1.Close();
   }
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent("<form>");
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
 
-  const bool adjustments = AdjustmentsApply(TypeCode, RegYear, LatestValueYear());
+  const bool adjustments = AdjustmentsApply(state_.TypeCode(), state_.RegYear(), LatestValueYear());
   BandBounds bounds{"0", "0"};
   if (adjustments) {
-    if (MileageRange != "N/A") bounds = ParseBandBounds(MileageRange);
+    if (state_.MileageRange() != "N/A") bounds = ParseBandBounds(state_.MileageRange());
     int grade = StrToInt(Request.ContentField("rdcondition"));
     for (const ConditionGrade& g : kConditionGrades)
-      if (g.value == grade) Condition = g.word;
-    ConditionCode = Condition.substr(0, 2);
-    if (grade == 4) ConditionCode = "VG";
+      if (g.value == grade) state_.SetCondition(g.word);
+    state_.SetConditionCode(state_.Condition().substr(0, 2));
+    if (grade == 4) state_.SetConditionCode("VG");
   } else {
-    ConditionCode = "VG";
+    state_.SetConditionCode("VG");
   }
 
-  UpdateHitCount(Company);
+  UpdateHitCount(state_.Company());
 
   // A band that starts at zero, or none at all, has no mileage key of its
   // own: each build has its fallback key.
-  Exact = MileageKey(ADOQuery1, TypeCode, RegYear, bounds);
+  state_.SetExact(MileageKey(ADOQuery1, state_.TypeCode(), state_.RegYear(), bounds));
 
   AddContent(kSummaryStart);
-  AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
-  AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
-  AddContent(SummaryRow("Year", "colour1", RegYear));
-  if (TypeCode != "C") AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
-  AddContent(SummaryRow("Vehicle Variant", "colour1", VariantName));
+  AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));
+  AddContent(SummaryRow("Vehicle Make", "colour2", state_.MakeName()));
+  AddContent(SummaryRow("Year", "colour1", state_.RegYear()));
+  if (state_.TypeCode() != "C") AddContent(SummaryRow("Vehicle Model", "colour2", state_.ModelName()));
+  AddContent(SummaryRow("Vehicle Variant", "colour1", state_.VariantName()));
   if (adjustments) {
-    AddContent(SummaryRow("Vehicle Kilometers", "colour2", Mileage));
-    AddContent(SummaryRow("Vehicle Condition", "colour1", Condition));
+    AddContent(SummaryRow("Vehicle Kilometers", "colour2", state_.Mileage()));
+    AddContent(SummaryRow("Vehicle Condition", "colour1", state_.Condition()));
   }
   AddContent("</table><br><br><br>");
   AddContent("<h1 align=\"center\">Vehicle Values:</h1>");
@@ -67,10 +67,10 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
   // written so far.
   try {
     ADOQuery2.SetProcedure("GetEstimatedTradeAndRetail");
-    ADOQuery2.AddText(VehicleCode);
-    ADOQuery2.AddInteger(StrToInt(RegYear));
-    ADOQuery2.AddText(ConditionCode);
-    ADOQuery2.AddText(Exact);
+    ADOQuery2.AddText(state_.VehicleCode());
+    ADOQuery2.AddInteger(StrToInt(state_.RegYear()));
+    ADOQuery2.AddText(state_.ConditionCode());
+    ADOQuery2.AddText(state_.Exact());
     ADOQuery2.Open();
     const std::string separator = RegionalDecimalSeparator();
     auto amount = [&](const char* column) {
@@ -84,14 +84,14 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
       return !IsZeroAmount(amount(min)) || !IsZeroAmount(amount(max));
     };
     for (ADOQuery2.First(); !ADOQuery2.Eof(); ADOQuery2.Next()) {
-      if (Company.ShowTrade) {
+      if (state_.Company().ShowTrade) {
         if (shown("TradeMin", "TradeMax"))
           AddContent(range("TradeMin", "TradeMax", "<tr><td><B>Estimated Trade Range:</B></td><td>R ",
                            "</td><td> - R "));
         else
           AddContent("<tr><td><B>Estimated Trade Range: </B></td><td>N/A</td></tr> ");
       }
-      if (Company.ShowRetail) {
+      if (state_.Company().ShowRetail) {
         if (shown("RetailMin", "RetailMax"))
           AddContent(range("RetailMin", "RetailMax", "<tr><td><B>Estimated Retail Range: </B></td> <td>R ",
                            "</td><td> - R "));

@@ -8,20 +8,20 @@
 #include <exception>
 
 void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 2;
+  state_.SetStage(WizardStage::MakeAndYear);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   // The names are the options of the vehicle-type page, matched exactly;
   // an unknown name keeps the code posted as "VehicleType".
   for (const VehicleType& type : kVehicleTypes)
-    if (TypeName == type.name) TypeCode = type.code;
+    if (state_.TypeName() == type.name) state_.SetTypeCode(type.code);
 
   AddPageOpening();
   AddContent(page_lines::FormLine(Request, "/CheckIfModel"));
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
   AddContent("<br><table align=\"center\" width=\"35%\" cellpadding=\"2\" cellspacing=\"1\"><tr> ");
-  AddContent("<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">" + PageText::Escaped(TypeName) +
-             kMakeSummaryEnd);
+  AddContent("<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">" +
+             PageText::Escaped(state_.TypeName()) + kMakeSummaryEnd);
   AddContent("<table align=\"center\">");
 
   // Opens the statement set on ADOQuery2 and writes its first column as the
@@ -39,7 +39,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
 
   // A failing make list leaves its message in place of the make row.
   ADOQuery2.SetStatement(db::Statement::MakeList);
-  ADOQuery2.AddText(TypeCode);
+  ADOQuery2.AddText(state_.TypeCode());
   try {
     add_list("<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >");
   } catch (const std::exception& error) {

@@ -12,26 +12,26 @@
 using namespace page_lines;
 
 void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 5;
+  state_.SetStage(WizardStage::MileageAndCondition);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent(FormLine(Request, "/TradeRetail"));
-  InsertTitle(Company);
-  const bool no_kilometres = !TypeHasKilometres(TypeCode);
+  InsertTitle(state_.Company());
+  const bool no_kilometres = !TypeHasKilometres(state_.TypeCode());
   if (no_kilometres) AddContent("<input type=\"hidden\" id=\"mileage\" name=\"mileage\" value=\"N/A\">");
 
   // The vehicle code of the chosen variant. A failure leaves its message as
   // a line and the posted code in place.
   try {
     ADOQuery1.SetStatement(db::Statement::VehicleCodeOfVariant);
-    ADOQuery1.AddText(TypeCode);
-    ADOQuery1.AddText(MakeCode);
-    ADOQuery1.AddText(ModelCode);
-    ADOQuery1.AddText(VariantName);
-    ADOQuery1.AddInteger(StrToInt(RegYear));
+    ADOQuery1.AddText(state_.TypeCode());
+    ADOQuery1.AddText(state_.MakeCode());
+    ADOQuery1.AddText(state_.ModelCode());
+    ADOQuery1.AddText(state_.VariantName());
+    ADOQuery1.AddInteger(StrToInt(state_.RegYear()));
     ADOQuery1.Open();
-    VehicleCode = ADOQuery1.AsString("QQCode");
+    state_.SetVehicleCode(ADOQuery1.AsString("QQCode"));
     ADOQuery1.Close();
   } catch (const std::exception& error) {
     LogCaught("vehicle code lookup", error);
@@ -39,11 +39,11 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
   }
 
   AddContent(kSummaryStart);
-  AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
-  AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
-  AddContent(SummaryRow("Year", "colour1", RegYear));
-  if (TypeCode != "C") AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
-  AddContent(SummaryRow("Vehicle Variant", "colour1", VariantName) + "</table><br><br><br>");
+  AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));
+  AddContent(SummaryRow("Vehicle Make", "colour2", state_.MakeName()));
+  AddContent(SummaryRow("Year", "colour1", state_.RegYear()));
+  if (state_.TypeCode() != "C") AddContent(SummaryRow("Vehicle Model", "colour2", state_.ModelName()));
+  AddContent(SummaryRow("Vehicle Variant", "colour1", state_.VariantName()) + "</table><br><br><br>");
   AddContent("<table align=\"center\" width=\"60%\">");
 
   if (no_kilometres) {
@@ -52,8 +52,8 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
   } else {
     AddContent("<tr><td class = \"h2\" NOWRAP>Vehicle Kilometers:</td>");
     ADOQuery2.SetProcedure("KV_GetMileage");
-    ADOQuery2.AddText(TypeCode);
-    ADOQuery2.AddText(RegYear);
+    ADOQuery2.AddText(state_.TypeCode());
+    ADOQuery2.AddText(state_.RegYear());
     // A failing band list is dropped without a word.
     try {
       ADOQuery2.Open();

@@ -9,18 +9,18 @@
 using namespace page_lines;
 
 void TWebModule1::WebModule1GetModelAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 3;
+  state_.SetStage(WizardStage::Model);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent(FormLine(Request, "/GetVariant"));
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
   LookUpMakeCode();
 
   AddContent(kSummaryStart);
-  AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
-  AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
-  AddContent(SummaryRow("Year", "colour1", RegYear) + "</table><br><br><br>");
+  AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));
+  AddContent(SummaryRow("Vehicle Make", "colour2", state_.MakeName()));
+  AddContent(SummaryRow("Year", "colour1", state_.RegYear()) + "</table><br><br><br>");
 
   // Any failure here is dropped. One before the list is open (an empty or
   // non-numeric year among them) cuts the model row short; once it is open,
@@ -29,9 +29,9 @@ void TWebModule1::WebModule1GetModelAction(TWebModuleAction&, TWebRequest& Reque
     AddContent("<table align=\"center\">");
     AddContent("<tr><td class=\"h2\">Vehicle Model:</td><td>");
     ADOQuery2.SetStatement(db::Statement::ModelList);
-    ADOQuery2.AddInteger(StrToInt(RegYear));
-    ADOQuery2.AddText(MakeCode);
-    ADOQuery2.AddText(TypeCode);
+    ADOQuery2.AddInteger(StrToInt(state_.RegYear()));
+    ADOQuery2.AddText(state_.MakeCode());
+    ADOQuery2.AddText(state_.TypeCode());
     ADOQuery2.Open();
     try {
       AddContent("<select name=\"model\">");

@@ -10,44 +10,44 @@
 using namespace page_lines;
 
 void TWebModule1::WebModule1GetVariantAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 4;
+  state_.SetStage(WizardStage::Variant);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent(FormLine(Request, "/CheckIfAdjustments"));
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
 
   // The model code, first where the make has a published vehicle valued for
   // the year, else by type, make and name alone. An empty year matches
   // nothing; any other year that is not an integer ends the request.
   ADOQuery1.Close();
   ADOQuery1.SetStatement(db::Statement::ModelCodeOfValuedMake);
-  ADOQuery1.AddText(TypeCode);
-  ADOQuery1.AddText(MakeCode);
-  ADOQuery1.AddText(ModelName);
-  if (RegYear.empty())
+  ADOQuery1.AddText(state_.TypeCode());
+  ADOQuery1.AddText(state_.MakeCode());
+  ADOQuery1.AddText(state_.ModelName());
+  if (state_.RegYear().empty())
     ADOQuery1.AddNull();
   else
-    ADOQuery1.AddInteger(StrToInt(RegYear));
+    ADOQuery1.AddInteger(StrToInt(state_.RegYear()));
   ADOQuery1.Open();
-  ModelCode = ADOQuery1.AsString("code");
+  state_.SetModelCode(ADOQuery1.AsString("code"));
   ADOQuery1.Close();
-  if (ModelCode.empty()) {
+  if (state_.ModelCode().empty()) {
     ADOQuery1.SetStatement(db::Statement::ModelCodeByName);
-    ADOQuery1.AddText(TypeCode);
-    ADOQuery1.AddText(MakeCode);
-    ADOQuery1.AddText(ModelName);
+    ADOQuery1.AddText(state_.TypeCode());
+    ADOQuery1.AddText(state_.MakeCode());
+    ADOQuery1.AddText(state_.ModelName());
     ADOQuery1.Open();
-    ModelCode = ADOQuery1.AsString("code");
+    state_.SetModelCode(ADOQuery1.AsString("code"));
     ADOQuery1.Close();
   }
 
-  const bool motorcycle = TypeCode == "C";
+  const bool motorcycle = state_.TypeCode() == "C";
   AddContent(kSummaryStart);
-  AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
-  AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
-  AddContent(SummaryRow("Year", "colour1", RegYear));
-  if (!motorcycle) AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
+  AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));
+  AddContent(SummaryRow("Vehicle Make", "colour2", state_.MakeName()));
+  AddContent(SummaryRow("Year", "colour1", state_.RegYear()));
+  if (!motorcycle) AddContent(SummaryRow("Vehicle Model", "colour2", state_.ModelName()));
   AddContent("</table><br><br><br>");
   AddContent("<table align=\"center\">");
   AddContent("<tr><td class = \"h2\">Vehicle Variant :</td><td>");
@@ -57,15 +57,15 @@ void TWebModule1::WebModule1GetVariantAction(TWebModuleAction&, TWebRequest& Req
   try {
     if (motorcycle) {
       ADOQuery2.SetStatement(db::Statement::VariantsByMake);
-      ADOQuery2.AddText(TypeCode);
-      ADOQuery2.AddText(MakeCode);
+      ADOQuery2.AddText(state_.TypeCode());
+      ADOQuery2.AddText(state_.MakeCode());
     } else {
       ADOQuery2.SetStatement(db::Statement::VariantsByModel);
-      ADOQuery2.AddText(TypeCode);
-      ADOQuery2.AddText(MakeCode);
-      ADOQuery2.AddText(ModelCode);
+      ADOQuery2.AddText(state_.TypeCode());
+      ADOQuery2.AddText(state_.MakeCode());
+      ADOQuery2.AddText(state_.ModelCode());
     }
-    ADOQuery2.AddInteger(StrToInt(RegYear));
+    ADOQuery2.AddInteger(StrToInt(state_.RegYear()));
     ADOQuery2.Open();
     AddContent("<select name=\"variant\">");
     if (ADOQuery2.RecordCount() > 0) {
