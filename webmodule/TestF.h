@@ -1,6 +1,7 @@
 // The web module: the action table and every page handler of the wizard,
-// on the request's state (webmodule/request_state.h). One instance serves one request: the only request
-// of a CGI process, or one of a long-running process's requests.
+// on the request's state (webmodule/request_state.h). One instance serves
+// one request: the only request of a CGI process, or one of a long-running
+// process's requests.
 #pragma once
 
 #include "web/cgi_request.h"
