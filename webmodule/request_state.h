@@ -56,7 +56,7 @@ class RequestState {
 
   WizardStage Stage() const { return stage_; }
   // The client profile: its name as the request gave it, and the rest of
-  // its row once CheckExists has loaded it.
+  // its row once CheckExists has loaded it (into the one it may change).
   const COMPANY& Company() const { return company_; }
   COMPANY& Company() { return company_; }
   const std::string& CompanyName() const { return company_.Name; }
