@@ -8,8 +8,8 @@
 void TWebModule1::WebModule1ActionFormAction(TWebModuleAction& Sender, TWebRequest& Request,
                                              TWebResponse& Response, bool& Handled) {
   GetParams();
-  if (!CheckExists(Company)) return;
-  if (Company.Disclaimer)
+  if (!CheckExists(state_.Company())) return;
+  if (state_.Company().Disclaimer)
     WebModule1GetDisclaimerAction(Sender, Request, Response, Handled);
   else
     WebModule1GetTypeAction(Sender, Request, Response, Handled);
@@ -19,7 +19,7 @@ void TWebModule1::WebModule1ActionFormAction(TWebModuleAction& Sender, TWebReque
 void TWebModule1::WebModule1CheckIfModelAction(TWebModuleAction& Sender, TWebRequest& Request,
                                                TWebResponse& Response, bool& Handled) {
   GetParams();
-  if (!wizard::TypeHasModels(TypeCode))
+  if (!wizard::TypeHasModels(state_.TypeCode()))
     WebModule1GetVariantAction(Sender, Request, Response, Handled);
   else
     WebModule1GetModelAction(Sender, Request, Response, Handled);
@@ -31,7 +31,7 @@ void TWebModule1::WebModule1CheckIfAdjustmentsAction(TWebModuleAction& Sender, T
                                                      TWebResponse& Response, bool& Handled) {
   GetParams();
   const std::string latest_value_year = wizard::LatestValueYear(ADOConnection1);
-  if (wizard::AdjustmentsApply(TypeCode, RegYear, latest_value_year))
+  if (wizard::AdjustmentsApply(state_.TypeCode(), state_.RegYear(), latest_value_year))
     WebModule1GetMileageAction(Sender, Request, Response, Handled);
   else
     WebModule1TradeRetailAction(Sender, Request, Response, Handled);

@@ -5,14 +5,14 @@
 
 void TWebModule1::WebModule1GetDisclaimerAction(TWebModuleAction&, TWebRequest& Request,
                                                 TWebResponse&, bool&) {
-  Stage = 0;
+  state_.SetStage(WizardStage::Disclaimer);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   const PageText script = PageText::Escaped(Request.ScriptName());
   AddPageOpening();
   AddContent("<center><h2>DISCLAIMER</h2>");
   AddContent("<TEXTAREA ROWS=15 COLS=50 NAME=\"Disclaimer\" wrap=on readonly>");
-  AddFileToContent(Company);
+  AddFileToContent(state_.Company());
   AddContent("</TEXTAREA>");
   AddHiddenValues();
   AddContent("<SCRIPT LANGUAGE=\"JavaScript\">");

@@ -15,43 +15,44 @@
 using namespace page_lines;
 
 void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 6;
+  state_.SetStage(WizardStage::Estimate);
   GetParams();
   // From the adjustments branch no vehicle code is posted: the first vehicle
   // of the variant's name and type stands for it.
-  if (VehicleCode.empty()) VehicleCode = wizard::VehicleCodeByName(ADOConnection1, VariantName, TypeCode);
-  if (!CheckExists(Company)) return;
+  if (state_.VehicleCode().empty())
+    state_.SetVehicleCode(wizard::VehicleCodeByName(ADOConnection1, state_.VariantName(), state_.TypeCode()));
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent("<form>");
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
 
   const bool adjustments =
-      wizard::AdjustmentsApply(TypeCode, RegYear, wizard::LatestValueYear(ADOConnection1));
+      wizard::AdjustmentsApply(state_.TypeCode(), state_.RegYear(), wizard::LatestValueYear(ADOConnection1));
   std::optional<std::string> band;
   if (adjustments) {
-    if (MileageRange != wizard::kNoBand) band = MileageRange;
+    if (state_.MileageRange() != wizard::kNoBand) band = state_.MileageRange();
     const wizard::ConditionGrade* grade = wizard::GradeOfValue(StrToInt(Request.ContentField("rdcondition")));
-    if (grade) Condition = grade->word;
-    ConditionCode = grade ? grade->code : "";
+    if (grade) state_.SetCondition(grade->word);
+    state_.SetConditionCode(grade ? grade->code : "");
   } else {
-    ConditionCode = wizard::kUnaskedConditionCode;
+    state_.SetConditionCode(wizard::kUnaskedConditionCode);
   }
 
-  UpdateHitCount(Company);
+  UpdateHitCount(state_.Company());
 
   // A band that starts at zero, or none at all, has no mileage key of its
   // own: each build has its fallback key.
-  Exact = wizard::MileageKey(ADOConnection1, TypeCode, RegYear, band);
+  state_.SetExact(wizard::MileageKey(ADOConnection1, state_.TypeCode(), state_.RegYear(), band));
 
   AddContent(kSummaryStart);
-  AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
-  AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
-  AddContent(SummaryRow("Year", "colour1", RegYear));
-  if (wizard::TypeHasModels(TypeCode)) AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
-  AddContent(SummaryRow("Vehicle Variant", "colour1", VariantName));
+  AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));
+  AddContent(SummaryRow("Vehicle Make", "colour2", state_.MakeName()));
+  AddContent(SummaryRow("Year", "colour1", state_.RegYear()));
+  if (wizard::TypeHasModels(state_.TypeCode())) AddContent(SummaryRow("Vehicle Model", "colour2", state_.ModelName()));
+  AddContent(SummaryRow("Vehicle Variant", "colour1", state_.VariantName()));
   if (adjustments) {
-    AddContent(SummaryRow("Vehicle Kilometers", "colour2", Mileage));
-    AddContent(SummaryRow("Vehicle Condition", "colour1", Condition));
+    AddContent(SummaryRow("Vehicle Kilometers", "colour2", state_.Mileage()));
+    AddContent(SummaryRow("Vehicle Condition", "colour1", state_.Condition()));
   }
   AddContent("</table><br><br><br>");
   AddContent("<h1 align=\"center\">Vehicle Values:</h1>");
@@ -61,9 +62,9 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
   // Any failure of the estimate is dropped: the range table keeps the rows
   // written so far.
   try {
-    const wizard::Valuation valuation{VehicleCode, RegYear, ConditionCode, Exact};
+    const wizard::Valuation valuation{state_.VehicleCode(), state_.RegYear(), state_.ConditionCode(), state_.Exact()};
     const std::vector<wizard::Estimate> rows =
-        wizard::EstimatedRanges(ADOConnection1, valuation, {Company.ShowTrade, Company.ShowRetail});
+        wizard::EstimatedRanges(ADOConnection1, valuation, {state_.Company().ShowTrade, state_.Company().ShowRetail});
     const std::string separator = wizard::RegionalDecimalSeparator();
     auto range = [&](const wizard::Range& r, const PageText& start, const PageText& middle) {
       return start + PageText::Escaped(wizard::AmountText(r.min, separator)) + middle +

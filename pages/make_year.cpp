@@ -9,19 +9,19 @@
 #include <exception>
 
 void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 2;
+  state_.SetStage(WizardStage::MakeAndYear);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   // The names are the options of the vehicle-type page, matched exactly;
   // an unknown name keeps the code posted as "VehicleType".
-  if (const wizard::VehicleType* type = wizard::TypeOfName(TypeName)) TypeCode = type->code;
+  if (const wizard::VehicleType* type = wizard::TypeOfName(state_.TypeName())) state_.SetTypeCode(type->code);
 
   AddPageOpening();
   AddContent(page_lines::FormLine(Request, "/CheckIfModel"));
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
   AddContent("<br><table align=\"center\" width=\"35%\" cellpadding=\"2\" cellspacing=\"1\"><tr> ");
-  AddContent("<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">" + PageText::Escaped(TypeName) +
-             kMakeSummaryEnd);
+  AddContent("<td NOWRAP><B>Vehicle Type:</B></td><td NOWRAP class=\"colour1\">" +
+             PageText::Escaped(state_.TypeName()) + kMakeSummaryEnd);
   AddContent("<table align=\"center\">");
 
   // Writes a list's first column as the options of a select, under the
@@ -36,7 +36,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
   // A failing make list leaves its message in place of the make row.
   try {
     add_list("<tr><td class=\"h2\">Vehicle Make: </td><td>", "<select name=\"make\" class =\"select\" >",
-             wizard::Makes(ADOConnection1, TypeCode));
+             wizard::Makes(ADOConnection1, state_.TypeCode()));
   } catch (const std::exception& error) {
     LogCaught("make list", error);
     AddContent(PageText::Escaped(error.what()));

@@ -15,30 +15,31 @@
 using namespace page_lines;
 
 void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 5;
+  state_.SetStage(WizardStage::MileageAndCondition);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent(FormLine(Request, "/TradeRetail"));
-  InsertTitle(Company);
-  const bool no_kilometres = !wizard::TypeHasKilometres(TypeCode);
+  InsertTitle(state_.Company());
+  const bool no_kilometres = !wizard::TypeHasKilometres(state_.TypeCode());
   if (no_kilometres) AddContent("<input type=\"hidden\" id=\"mileage\" name=\"mileage\" value=\"N/A\">");
 
   // The vehicle code of the chosen variant. A failure leaves its message as
   // a line and the posted code in place.
   try {
-    VehicleCode = wizard::VehicleCodeOfVariant(ADOConnection1, TypeCode, MakeCode, ModelCode, VariantName, RegYear);
+    state_.SetVehicleCode(wizard::VehicleCodeOfVariant(ADOConnection1, state_.TypeCode(), state_.MakeCode(),
+                                                       state_.ModelCode(), state_.VariantName(), state_.RegYear()));
   } catch (const std::exception& error) {
     LogCaught("vehicle code lookup", error);
     AddContent(PageText::Escaped(error.what()));
   }
 
   AddContent(kSummaryStart);
-  AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
-  AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
-  AddContent(SummaryRow("Year", "colour1", RegYear));
-  if (wizard::TypeHasModels(TypeCode)) AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
-  AddContent(SummaryRow("Vehicle Variant", "colour1", VariantName) + "</table><br><br><br>");
+  AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));
+  AddContent(SummaryRow("Vehicle Make", "colour2", state_.MakeName()));
+  AddContent(SummaryRow("Year", "colour1", state_.RegYear()));
+  if (wizard::TypeHasModels(state_.TypeCode())) AddContent(SummaryRow("Vehicle Model", "colour2", state_.ModelName()));
+  AddContent(SummaryRow("Vehicle Variant", "colour1", state_.VariantName()) + "</table><br><br><br>");
   AddContent("<table align=\"center\" width=\"60%\">");
 
   if (no_kilometres) {
@@ -48,7 +49,7 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
     AddContent("<tr><td class = \"h2\" NOWRAP>Vehicle Kilometers:</td>");
     // A failing band list is dropped without a word.
     try {
-      const std::vector<std::string> bands = wizard::MileageBands(ADOConnection1, TypeCode, RegYear);
+      const std::vector<std::string> bands = wizard::MileageBands(ADOConnection1, state_.TypeCode(), state_.RegYear());
       AddContent("<td><select name=\"mileage\">");
       for (const std::string& band : bands)
         AddContent("<option " + IsAverage(band) + ">" + PageText::Escaped(band) + "</option>");

@@ -10,25 +10,26 @@
 using namespace page_lines;
 
 void TWebModule1::WebModule1GetModelAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 3;
+  state_.SetStage(WizardStage::Model);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent(FormLine(Request, "/GetVariant"));
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
   LookUpMakeCode();
 
   AddContent(kSummaryStart);
-  AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
-  AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
-  AddContent(SummaryRow("Year", "colour1", RegYear) + "</table><br><br><br>");
+  AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));
+  AddContent(SummaryRow("Vehicle Make", "colour2", state_.MakeName()));
+  AddContent(SummaryRow("Year", "colour1", state_.RegYear()) + "</table><br><br><br>");
 
   // Any failure of the list is dropped, and cuts the model row short (an
   // empty or non-numeric year among them).
   try {
     AddContent("<table align=\"center\">");
     AddContent("<tr><td class=\"h2\">Vehicle Model:</td><td>");
-    const wizard::Rows models = wizard::ModelNames(ADOConnection1, TypeCode, MakeCode, RegYear);
+    const wizard::Rows models =
+        wizard::ModelNames(ADOConnection1, state_.TypeCode(), state_.MakeCode(), state_.RegYear());
     AddContent("<select name=\"model\">");
     for (std::string_view model : models) AddContent("<option>", model, "</option>");
     if (models.empty()) AddContent("<option>No Models available for the year specified</option>");

@@ -12,23 +12,24 @@
 using namespace page_lines;
 
 void TWebModule1::WebModule1GetVariantAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&, bool&) {
-  Stage = 4;
+  state_.SetStage(WizardStage::Variant);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent(FormLine(Request, "/CheckIfAdjustments"));
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
 
   // The model code, first where the make has a published vehicle valued for
   // the year, else by type, make and name alone. An empty year matches
   // nothing; any other year that is not an integer ends the request.
-  ModelCode = wizard::ModelCodeOfName(ADOConnection1, TypeCode, MakeCode, ModelName, RegYear);
+  state_.SetModelCode(wizard::ModelCodeOfName(ADOConnection1, state_.TypeCode(), state_.MakeCode(),
+                                              state_.ModelName(), state_.RegYear()));
 
   AddContent(kSummaryStart);
-  AddContent(SummaryRow("Vehicle Type", "colour1", TypeName));
-  AddContent(SummaryRow("Vehicle Make", "colour2", MakeName));
-  AddContent(SummaryRow("Year", "colour1", RegYear));
-  if (wizard::TypeHasModels(TypeCode)) AddContent(SummaryRow("Vehicle Model", "colour2", ModelName));
+  AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));
+  AddContent(SummaryRow("Vehicle Make", "colour2", state_.MakeName()));
+  AddContent(SummaryRow("Year", "colour1", state_.RegYear()));
+  if (wizard::TypeHasModels(state_.TypeCode())) AddContent(SummaryRow("Vehicle Model", "colour2", state_.ModelName()));
   AddContent("</table><br><br><br>");
   AddContent("<table align=\"center\">");
   AddContent("<tr><td class = \"h2\">Vehicle Variant :</td><td>");
@@ -36,8 +37,8 @@ void TWebModule1::WebModule1GetVariantAction(TWebModuleAction&, TWebRequest& Req
   // Any failure of the list is dropped and leaves the variant row without
   // its select (an empty or non-numeric year among them).
   try {
-    const wizard::Rows variants =
-        wizard::VariantNames(ADOConnection1, TypeCode, MakeCode, ModelCode, RegYear);
+    const wizard::Rows variants = wizard::VariantNames(ADOConnection1, state_.TypeCode(), state_.MakeCode(),
+                                                       state_.ModelCode(), state_.RegYear());
     AddContent("<select name=\"variant\">");
     for (std::string_view variant : variants) AddContent("<option>", variant, "</option>");
     if (variants.empty())

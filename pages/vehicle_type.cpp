@@ -6,12 +6,12 @@
 
 void TWebModule1::WebModule1GetTypeAction(TWebModuleAction&, TWebRequest& Request, TWebResponse&,
                                           bool&) {
-  Stage = 1;
+  state_.SetStage(WizardStage::VehicleType);
   GetParams();
-  if (!CheckExists(Company)) return;
+  if (!CheckExists(state_.Company())) return;
   AddPageOpening();
   AddContent(page_lines::FormLine(Request, "/GetMake"));
-  InsertTitle(Company);
+  InsertTitle(state_.Company());
   AddContent("<br> ");
   AddContent("<table align=\"center\">");
   AddContent("<TR><TD colspan=\"2\">&nbsp;</TD></TR><tr><td class=\"h2\">Vehicle Type: </td><td>");

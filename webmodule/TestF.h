@@ -1,6 +1,7 @@
-// The web module: per-request state, the action table and every page
-// handler of the wizard. One instance serves one request: the only request
-// of a CGI process, or one of a long-running process's requests.
+// The web module: the action table and every page handler of the wizard,
+// on the request's state (webmodule/request_state.h). One instance serves
+// one request: the only request of a CGI process, or one of a long-running
+// process's requests.
 #pragma once
 
 #include "web/cgi_request.h"
@@ -8,24 +9,12 @@
 #include "web/dispatcher.h"
 #include "db/connection.h"
 #include "webmodule/page_text.h"
+#include "webmodule/request_state.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
-
-// The client profile: the client's row of kv_Client.
-struct COMPANY {
-  int32_t ID = 0;            // -1 after a failed lookup
-  bool Disclaimer = false;   // the entry shows the disclaimer page first
-  bool Logo = false;         // the logo cell shows the client's own logo
-  bool QQLogo = false;       // the logo cell shows the publisher's logo
-  bool StyleSheet = false;   // the page head links the client's style sheet
-  std::string Name;          // the request's client text, then the row's name
-  std::string Title;         // client title heading; empty means none
-  bool ShowTrade = false;    // the estimate page shows the trade range
-  bool ShowRetail = false;   // the estimate page shows the retail range
-};
+#include <string_view>
 
 class TWebModule1;
 using TWebModuleAction = TWebActionItem<TWebModule1>;
@@ -53,12 +42,6 @@ class TWebModule1 {
   // on this connection.
   db::Connection& ADOConnection1;
 
-  // Per-request state.
-  uint8_t Stage = 0;
-  COMPANY Company;
-  std::string TypeCode, TypeName, MakeName, MakeCode, ModelName, ModelCode, VariantName,
-      VehicleCode, RegYear, Condition, ConditionCode, Exact, MileageRange, Mileage;
-
   void WebModuleCreate(TWebModule1* Sender);
   // Page handlers and branches, in the shape of an action handler.
   void WebModule1ActionFormAction(TWebModuleAction& Sender, TWebRequest& Request,
@@ -78,9 +61,9 @@ class TWebModule1 {
   void WebModule1TradeRetailAction(TWebModuleAction& Sender, TWebRequest& Request,
                                    TWebResponse& Response, bool& Handled);
 
-  // Reads the request into the state fields; looks the make code up.
+  // Reads the request into the request state; looks the make code up.
   void GetParams();
-  // Appends the hidden inputs that the current Stage calls for.
+  // Appends the hidden inputs that the state's stage calls for.
   void AddHiddenValues();
 
   // Runs the hit-counter procedure for the client's ID.
@@ -134,14 +117,18 @@ class TWebModule1 {
   // AddFileToContent calls it.
   void AddContentAsItStands(const std::string& text);
   // The hidden input line for one field.
-  void AddHiddenInput(const PageText& name, const std::string& value);
-  // MakeCode := the code of the make named MakeName, empty when none.
+  void AddHiddenInput(std::string_view name, const std::string& value);
+  // The state's make code := the code of the state's make name.
   void LookUpMakeCode();
+  // The code of the make named `make_name`, empty when none.
+  std::string MakeCodeOf(const std::string& make_name);
 
   // One line on the error log for a failure that a page catches and answers
   // as the page's rules say (an empty page, a message line, a row left out).
   void LogCaught(const char* operation, const std::exception& error) const;
 
+  // The request's stage, client and choices (webmodule/request_state.h).
+  RequestState state_;
   TWebRequest& Request_;
   TWebResponse& Response_;
   std::FILE* log_;

@@ -95,12 +95,12 @@ void TWebModule1::InsertTitle(const COMPANY& company) {
 void TWebModule1::AddPageOpening() {
   AddContent("<html>");
   AddContent("<head>");
-  InsertStyleSheet(Company, Request_);
+  InsertStyleSheet(state_.Company(), Request_);
   InsertNoRightClick();
   AddContent("</head>");
   AddContent("<body>");
   AddContent("<table><tr><td valign=\"top\">");
-  InsertLogos(Company, Request_);
+  InsertLogos(state_.Company(), Request_);
   AddContent("</td><td align=\"left\" valign=\"top\">");
 }
 

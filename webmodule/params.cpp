@@ -1,58 +1,33 @@
-// Reading the request into the state fields, and the hidden inputs that
-// carry them to the next page.
-#include "base/text.h"
+// Reading the request into the request state, and the hidden inputs that
+// carry it to the next page.
 #include "webmodule/TestF.h"
 #include "wizard/catalogue.h"
 
 void TWebModule1::GetParams() {
-  Company.Name = Request_.QueryField("Company");
-  if (Company.Name.empty()) Company.Name = Request_.ContentField("Company_Name");
-  TypeCode = Request_.ContentField("VehicleType");
-  TypeName = Request_.ContentField("Veh_Type");
-  MakeName = Request_.ContentField("make");
-
-  // The make code is looked up again on every request, also for an empty
-  // name.
-  LookUpMakeCode();
-  RegYear = Request_.ContentField("RegYear");
-  ModelName = Request_.ContentField("Model");
-  ModelCode = Request_.ContentField("ModelCode");
-  VariantName = Request_.ContentField("variant");
-  Mileage = Request_.ContentField("mileage");
-  VehicleCode = Request_.ContentField("QQCode");
-  MileageRange = Request_.ContentField("mileage");
+  state_.Read(Request_, [this](const std::string& make_name) { return MakeCodeOf(make_name); });
 }
 
-void TWebModule1::LookUpMakeCode() { MakeCode = wizard::MakeCodeOfName(ADOConnection1, MakeName); }
+void TWebModule1::LookUpMakeCode() { state_.SetMakeCode(MakeCodeOf(state_.MakeName())); }
 
-void TWebModule1::AddHiddenInput(const PageText& name, const std::string& value) {
-  AddContent("<input type=\"hidden\" id=\"" + name + "\" name=\"" + name + "\" value=\"" +
-             PageText::Escaped(value) + "\">");
+std::string TWebModule1::MakeCodeOf(const std::string& make_name) {
+  return wizard::MakeCodeOfName(ADOConnection1, make_name);
+}
+
+// The names are the program's own and hold nothing to escape; they go
+// through Escaped only because a page line joins nothing but fixed texts
+// and escaped values.
+void TWebModule1::AddHiddenInput(std::string_view name, const std::string& value) {
+  AddToLine("<input type=\"hidden\" id=\"");
+  AddEscapedToLine(name);
+  AddToLine("\" name=\"");
+  AddEscapedToLine(name);
+  AddToLine("\" value=\"");
+  AddEscapedToLine(value);
+  AddToLine("\">");
+  EndLine();
 }
 
 void TWebModule1::AddHiddenValues() {
-  AddHiddenInput("Company_Name", Company.Name);
-  if (Stage >= 2) {
-    AddHiddenInput("Veh_Type", TypeName);
-    AddHiddenInput("VehicleType", TypeCode);
-  }
-  if (Stage >= 3) {
-    AddHiddenInput("RegYear", RegYear);
-    AddHiddenInput("make", MakeName);
-    AddHiddenInput("VehicleMake", MakeCode);
-  }
-  if (Stage >= 4) {
-    AddHiddenInput("ModelCode", ModelCode);
-    AddHiddenInput("Model", ModelName);
-  }
-  if (Stage >= 5) {
-    AddHiddenInput("Variant", VariantName);
-    AddHiddenInput("QQCode", VehicleCode);
-    AddHiddenInput("exact", Exact);
-    AddHiddenInput("conditioncode", ConditionCode);
-    AddHiddenInput("MileageB", Mileage);
-    AddHiddenInput("Condition", Condition);
-    // A second "exact" line, the same as the first; no request reads it.
-    AddHiddenInput("exact", Exact);
-  }
+  for (const HiddenField& field : kHiddenFields)
+    if (state_.Stage() >= field.first_stage) AddHiddenInput(field.name, (state_.*field.value)());
 }

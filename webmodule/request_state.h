@@ -1,0 +1,128 @@
+// The state of one request of the wizard: which page is being built, the
+// client, and the choices made so far. The wizard keeps nothing on the
+// server between requests: every page carries the choices on as hidden
+// inputs of its form, and the next request brings them back with the
+// visitor's new choice. This file holds both ends of that road, the fields
+// read from the request and the hidden inputs that send them on; how an
+// input is written is the page's business.
+#pragma once
+
+#include "web/cgi_request.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+// The client profile: the client's row of kv_Client.
+struct COMPANY {
+  int32_t ID = 0;            // -1 after a failed lookup
+  bool Disclaimer = false;   // the entry shows the disclaimer page first
+  bool Logo = false;         // the logo cell shows the client's own logo
+  bool QQLogo = false;       // the logo cell shows the publisher's logo
+  bool StyleSheet = false;   // the page head links the client's style sheet
+  std::string Name;          // the request's client text, then the row's name
+  std::string Title;         // client title heading; empty means none
+  bool ShowTrade = false;    // the estimate page shows the trade range
+  bool ShowRetail = false;   // the estimate page shows the retail range
+};
+
+// The wizard's pages in the order a visit meets them. A page carries on
+// every choice made before it, so the later the stage, the more hidden
+// inputs its form holds.
+enum class WizardStage : uint8_t {
+  Disclaimer = 0,
+  VehicleType = 1,
+  MakeAndYear = 2,
+  Model = 3,
+  Variant = 4,
+  MileageAndCondition = 5,
+  Estimate = 6,
+};
+
+class RequestState {
+ public:
+  // Gives the code of the make of the given name, empty when none.
+  using MakeCodeLookup = std::function<std::string(const std::string& make_name)>;
+
+  // Reads the request's fields into the state, each overwriting its value
+  // (a field the request lacks empties it), and looks the make code up, on
+  // every call, also for an empty make name. The client comes from the
+  // query field "Company", else from the posted "Company_Name"; everything
+  // else from the posted form. Stage, condition, condition code and mileage
+  // key are left alone: the pages set those. Throws what the request throws
+  // for a malformed field list and what the lookup throws.
+  void Read(const TWebRequest& request, const MakeCodeLookup& make_code_of);
+
+  WizardStage Stage() const { return stage_; }
+  // The client profile: its name as the request gave it, and the rest of
+  // its row once CheckExists has loaded it (into the one it may change).
+  const COMPANY& Company() const { return company_; }
+  COMPANY& Company() { return company_; }
+  const std::string& CompanyName() const { return company_.Name; }
+  const std::string& TypeCode() const { return type_code_; }
+  const std::string& TypeName() const { return type_name_; }
+  const std::string& MakeName() const { return make_name_; }
+  const std::string& MakeCode() const { return make_code_; }
+  const std::string& ModelName() const { return model_name_; }
+  const std::string& ModelCode() const { return model_code_; }
+  const std::string& VariantName() const { return variant_name_; }
+  const std::string& VehicleCode() const { return vehicle_code_; }
+  const std::string& RegYear() const { return reg_year_; }
+  const std::string& Condition() const { return condition_; }
+  const std::string& ConditionCode() const { return condition_code_; }
+  // The mileage key that the valuation takes.
+  const std::string& Exact() const { return exact_; }
+  // The chosen mileage band, the one the estimate takes apart into bounds.
+  const std::string& MileageRange() const { return mileage_range_; }
+  // The chosen mileage band, the one the estimate shows and sends on.
+  const std::string& Mileage() const { return mileage_; }
+
+  // Each page stores its stage before anything else.
+  void SetStage(WizardStage stage) { stage_ = stage; }
+  // The pages that find a value out for themselves.
+  void SetTypeCode(std::string code) { type_code_ = std::move(code); }
+  void SetMakeCode(std::string code) { make_code_ = std::move(code); }
+  void SetModelCode(std::string code) { model_code_ = std::move(code); }
+  void SetVehicleCode(std::string code) { vehicle_code_ = std::move(code); }
+  void SetCondition(std::string word) { condition_ = std::move(word); }
+  void SetConditionCode(std::string code) { condition_code_ = std::move(code); }
+  void SetExact(std::string mileage_key) { exact_ = std::move(mileage_key); }
+
+ private:
+  WizardStage stage_ = WizardStage::Disclaimer;
+  COMPANY company_;
+  std::string type_code_, type_name_, make_name_, make_code_, model_name_, model_code_, variant_name_,
+      vehicle_code_, reg_year_, condition_, condition_code_, exact_, mileage_range_, mileage_;
+};
+
+// A hidden input that carries one state value on to the next page.
+struct HiddenField {
+  const char* name;          // the input's id and name
+  WizardStage first_stage;   // written on this stage's page and every later one
+  const std::string& (RequestState::*value)() const;
+};
+
+// The hidden inputs in the order a page writes them. The next request reads
+// back most of them; "VehicleMake", "exact", "conditioncode", "MileageB" and
+// "Condition" travel unread, as the make code is looked up again on every
+// request, the mileage comes back as "mileage" and the estimate works out
+// its condition and key itself. "exact" is written twice, the same both
+// times: the pages have always carried it so, and nothing reads either.
+inline constexpr HiddenField kHiddenFields[] = {
+    {"Company_Name", WizardStage::Disclaimer, &RequestState::CompanyName},
+    {"Veh_Type", WizardStage::MakeAndYear, &RequestState::TypeName},
+    {"VehicleType", WizardStage::MakeAndYear, &RequestState::TypeCode},
+    {"RegYear", WizardStage::Model, &RequestState::RegYear},
+    {"make", WizardStage::Model, &RequestState::MakeName},
+    {"VehicleMake", WizardStage::Model, &RequestState::MakeCode},
+    {"ModelCode", WizardStage::Variant, &RequestState::ModelCode},
+    {"Model", WizardStage::Variant, &RequestState::ModelName},
+    {"Variant", WizardStage::MileageAndCondition, &RequestState::VariantName},
+    {"QQCode", WizardStage::MileageAndCondition, &RequestState::VehicleCode},
+    {"exact", WizardStage::MileageAndCondition, &RequestState::Exact},
+    {"conditioncode", WizardStage::MileageAndCondition, &RequestState::ConditionCode},
+    {"MileageB", WizardStage::MileageAndCondition, &RequestState::Mileage},
+    {"Condition", WizardStage::MileageAndCondition, &RequestState::Condition},
+    {"exact", WizardStage::MileageAndCondition, &RequestState::Exact},
+};
