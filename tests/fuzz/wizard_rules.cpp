@@ -1,4 +1,4 @@
-// The band and amount rules of the estimate page.
+// The band and amount rules of the wizard's core.
 //
 // ParseBandBounds takes any text without failing and gives pieces of it; for
 // a band written as the mileage procedure writes it, "LABEL (LOWER - UPPER)",
@@ -12,11 +12,17 @@
 // holds exactly when the amount is written "0".
 #include "base/errors.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "webmodule/wizard_rules.h"
+#include "wizard/amounts.h"
+#include "wizard/mileage.h"
 
 #include <optional>
 
 namespace {
+
+using wizard::AmountText;
+using wizard::BandBounds;
+using wizard::IsZeroAmount;
+using wizard::ParseBandBounds;
 
 bool AllDigits(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
 
