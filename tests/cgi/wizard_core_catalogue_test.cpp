@@ -222,9 +222,13 @@ TEST_P(CoreCatalogue, TheRuleValuesByTheValuedVehicleWhereMileageIsAskedElseByNa
 
 TEST_P(CoreCatalogue, WhereMileageIsAskedTheValuedVehicleWinsOverItsNamesake) {
   // An unvalued namesake under another model, with the smaller code and
-  // made first, so that a lookup by name would most likely meet it first.
-  site_->Sql("INSERT INTO Vehicle (QQCode, Type_Code, Make_Code, Model_Code, Name) "
-             "VALUES ('ARV000', 'A', 'ARV', '02', 'Aero 1.6 GL');");
+  // made before the valued vehicle, so that a lookup by name meets it
+  // first (neither backend orders that lookup: each walks its rows in the
+  // order they were made or by code).
+  site_->Sql("DELETE FROM Vehicle WHERE QQCode = 'ARV001';"
+             "INSERT INTO Vehicle (QQCode, Type_Code, Make_Code, Model_Code, Name) "
+             "VALUES ('ARV000', 'A', 'ARV', '02', 'Aero 1.6 GL'), ('ARV001', 'A', 'ARV', '01', 'Aero 1.6 GL');");
+  ASSERT_EQ(wizard::VehicleCodeByName(connection_, "Aero 1.6 GL", "A"), "ARV000");
   const wizard::VehicleCodeRule rule(connection_, "A", YearsAgo(2));
   EXPECT_EQ(rule.CodeOf("ARV", "01", "Aero 1.6 GL"), "ARV001");
   EXPECT_EQ(wizard::VehicleCodeOfVariant(connection_, "A", "ARV", "02", "Aero 1.6 GL", YearsAgo(2)), "");
