@@ -1,4 +1,4 @@
-// The band and amount rules of the estimate page.
+// The band and amount rules of the wizard's core.
 //
 // ParseBandBounds takes any text without failing and gives pieces of it; for
 // a band written as the mileage procedure writes it, "LABEL (LOWER - UPPER)",
@@ -20,6 +20,11 @@
 using namespace wizard;
 
 namespace {
+
+using wizard::AmountText;
+using wizard::BandBounds;
+using wizard::IsZeroAmount;
+using wizard::ParseBandBounds;
 
 bool AllDigits(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
 

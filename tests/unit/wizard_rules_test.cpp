@@ -1,15 +1,21 @@
-// Band bounds, amount texts and the adjustments rule, case by case.
+// The wizard core's rules that need no catalogue, case by case: band
+// bounds and the preselected band, amount texts and which ranges have an
+// amount, the adjustments rule, the vehicle types and the condition grades.
 #include "base/errors.h"
 #include "wizard/amounts.h"
+#include "wizard/conditions.h"
+#include "wizard/estimate.h"
 #include "wizard/mileage.h"
+#include "wizard/vehicle_types.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-
-using namespace wizard;
+#include <string>
 
 namespace {
+
+using namespace wizard;
 
 TEST(BandBounds, TakesTheNumbersAroundTheHyphenInTheFirstParentheses) {
   struct Case {
@@ -103,6 +109,84 @@ TEST(AdjustmentsApply, ConvertsTheYearFirst) {
   } catch (const ConvertError& e) {
     EXPECT_STREQ(e.what(), "'' is not a valid integer value");
   }
+}
+
+TEST(IsAverageBand, AnyBandHoldingTheWordInAnyLetterCase) {
+  struct Case {
+    const char* band;
+    bool average;
+  } cases[] = {
+      {"AVERAGE (20001 - 60000)", true}, {"average (20001 - 60000)", true},
+      {"BELOW AVERAGE (0 - 50000)", true},  // the word anywhere in the text
+      {"LOW (0 - 20000)", false},          {"AVERAG (1 - 2)", false},
+      {"N/A", false},                      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAverageBand(c.band), c.average) << c.band;
+}
+
+TEST(RangeHasAmount, NotWhereBothAmountsAreZeroOrNull) {
+  const std::optional<std::string> null;
+  struct Case {
+    std::optional<std::string> min, max;
+    bool has_amount;
+  } cases[] = {
+      {null, null, false},           {"0.00", "0.00", false},   {"0", "-0.00", false}, {"0.00", null, false},
+      {null, "12.00", true},         {"-5.00", null, true},     {"0.01", "0", true},   {"950.00", "1050.00", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ((Range{c.min, c.max}.HasAmount()), c.has_amount) << c.min.value_or("null") << " " << c.max.value_or("null");
+  EXPECT_THROW((Range{std::string("N/A"), null}.HasAmount()), ConvertError);
+  EXPECT_THROW((Range{std::string("0"), std::string("1e3")}.HasAmount()), ConvertError);
+}
+
+TEST(VehicleTypes, EachNameStandsForTheCatalogueCodeAndItsRules) {
+  struct Case {
+    const char* name;
+    const char* code;
+    bool models, kilometres, motorcycle;
+  } cases[] = {
+      {"PASSENGER", "A", true, true, false},          {"LIGHT COMMERCIAL", "B", true, true, false},
+      {"MEDIUM COMMERCIAL", "M", true, false, false}, {"MOTORCYCLES", "C", false, true, true},
+      {"HEAVY COMMERCIAL", "H", true, false, false},
+  };
+  for (const Case& c : cases) {
+    const VehicleType* by_name = TypeOfName(c.name);
+    ASSERT_NE(by_name, nullptr) << c.name;
+    EXPECT_STREQ(by_name->code, c.code);
+    EXPECT_EQ(TypeOfCode(c.code), by_name) << c.code;
+    EXPECT_EQ(TypeHasModels(c.code), c.models) << c.code;
+    EXPECT_EQ(TypeHasKilometres(c.code), c.kilometres) << c.code;
+    EXPECT_EQ(IsMotorcycle(c.code), c.motorcycle) << c.code;
+  }
+}
+
+TEST(VehicleTypes, NamesAndCodesAreMatchedExactlyAndNeverForEachOther) {
+  for (const char* name : {"passenger", " PASSENGER", "PASSENGER ", "A", "MOTORCYCLE", ""})
+    EXPECT_EQ(TypeOfName(name), nullptr) << name;
+  for (const char* code : {"a", "c", "AB", "PASSENGER", "Z", ""}) EXPECT_EQ(TypeOfCode(code), nullptr) << code;
+}
+
+TEST(ConditionGrades, EachRadioValueHasItsWordAndValuationCode) {
+  struct Case {
+    int value;
+    const char* word;
+    const char* code;
+  } cases[] = {{1, "POOR", "PO"}, {2, "AVERAGE", "AV"}, {3, "GOOD", "GO"}, {4, "VERY GOOD", "VG"}};
+  for (const Case& c : cases) {
+    const ConditionGrade* grade = GradeOfValue(c.value);
+    ASSERT_NE(grade, nullptr) << c.value;
+    EXPECT_STREQ(grade->word, c.word);
+    EXPECT_STREQ(grade->code, c.code);
+    EXPECT_EQ(GradeOfCode(c.code), grade) << c.code;
+    EXPECT_GT(grade->point_count, 0u) << c.value;
+  }
+  for (int value : {0, 5, -1}) EXPECT_EQ(GradeOfValue(value), nullptr) << value;
+  for (const char* code : {"vg", "VERY GOOD", "V", ""}) EXPECT_EQ(GradeOfCode(code), nullptr) << code;
+}
+
+TEST(ConditionGrades, ThePreselectedAndTheUnaskedConditionAreGrades) {
+  EXPECT_NE(GradeOfValue(kPreselectedGrade), nullptr);
+  EXPECT_NE(GradeOfCode(kUnaskedConditionCode), nullptr);
 }
 
 }  // namespace
