@@ -38,13 +38,13 @@ void Query::Open() {
   active_ = true;
 }
 
-std::string Query::Lookup(Statement id, std::vector<Param> params) {
-  return LookupSql(connection_.backend().StatementText(id), std::move(params));
-}
-
 std::string Query::LookupSql(std::string sql, std::vector<Param> params) {
   SetSql(std::move(sql));
   params_ = std::move(params);
+  return FirstValue();
+}
+
+std::string Query::FirstValue() {
   Open();
   std::string value = RecordCount() > 0 ? AsString(size_t{0}) : std::string();
   Close();

@@ -40,7 +40,13 @@ class Query {
   // A lookup in one call: runs the statement (or the SQL) with `params`
   // and gives the first column of its first row, "" when there is no row
   // or the value is null. The rows are dropped again.
-  std::string Lookup(Statement id, std::vector<Param> params);
+  template <class... Params>
+  std::string Lookup(Statement id, Params... params) {
+    SetStatement(id);
+    params_.reserve(sizeof...(params));
+    (params_.push_back(std::move(params)), ...);
+    return FirstValue();
+  }
   std::string LookupSql(std::string sql, std::vector<Param> params);
   // Runs it as a command; rows it gives are dropped.
   void ExecSQL();
@@ -75,6 +81,9 @@ class Query {
   enum class Kind { Sql, Procedure };
   Cell CellAt(size_t index) const { return result_.At(row_, index); }
   size_t ColumnIndex(std::string_view column) const;
+  // Opens, gives the first column of the first row ("" for none) and
+  // closes.
+  std::string FirstValue();
   ResultSet Run();
 
   Connection& connection_;

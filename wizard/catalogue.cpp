@@ -29,7 +29,7 @@ bool HasRow(db::Connection& connection, Statement statement, std::vector<Param> 
 }  // namespace
 
 std::string LatestValueYear(db::Connection& connection) {
-  return db::Query(connection).Lookup(Statement::LatestValueYear, {});
+  return db::Query(connection).Lookup(Statement::LatestValueYear);
 }
 
 Rows OfferedYears(db::Connection& connection) {
@@ -52,7 +52,7 @@ Rows Makes(db::Connection& connection, const std::string& type_code) {
 }
 
 std::string MakeCodeOfName(db::Connection& connection, const std::string& name) {
-  return db::Query(connection).Lookup(Statement::MakeCode, {Param::Text(name)});
+  return db::Query(connection).Lookup(Statement::MakeCode, Param::Text(name));
 }
 
 bool MakeExists(db::Connection& connection, const std::string& make_code) {
@@ -72,12 +72,12 @@ Rows ModelNames(db::Connection& connection, const std::string& type_code,
 std::string ModelCodeOfName(db::Connection& connection, const std::string& type_code,
                             const std::string& make_code, const std::string& name, const std::string& reg_year) {
   db::Query query(connection);
-  std::string code = query.Lookup(
-      Statement::ModelCodeOfValuedMake,
-      {Param::Text(type_code), Param::Text(make_code), Param::Text(name),
-       reg_year.empty() ? Param::Null() : Param::Integer(StrToInt(reg_year))});
+  std::string code = query.Lookup(Statement::ModelCodeOfValuedMake, Param::Text(type_code), Param::Text(make_code),
+                                  Param::Text(name),
+                                  reg_year.empty() ? Param::Null() : Param::Integer(StrToInt(reg_year)));
   if (!code.empty()) return code;
-  return query.Lookup(Statement::ModelCodeByName, {Param::Text(type_code), Param::Text(make_code), Param::Text(name)});
+  return query.Lookup(Statement::ModelCodeByName, Param::Text(type_code), Param::Text(make_code),
+                      Param::Text(name));
 }
 
 bool ModelExists(db::Connection& connection, const std::string& type_code, const std::string& make_code,
@@ -108,12 +108,12 @@ std::string VehicleCodeOfVariant(db::Connection& connection, const std::string& 
                                  const std::string& make_code, const std::string& model_code,
                                  const std::string& name, const std::string& reg_year) {
   return db::Query(connection).Lookup(Statement::VehicleCodeOfVariant,
-                                      {Param::Text(type_code), Param::Text(make_code), Param::Text(model_code),
-                                       Param::Text(name), Param::Integer(StrToInt(reg_year))});
+                                      Param::Text(type_code), Param::Text(make_code), Param::Text(model_code),
+                                      Param::Text(name), Param::Integer(StrToInt(reg_year)));
 }
 
 std::string VehicleCodeByName(db::Connection& connection, const std::string& name, const std::string& type_code) {
-  return db::Query(connection).Lookup(Statement::VehicleCodeByName, {Param::Text(name), Param::Text(type_code)});
+  return db::Query(connection).Lookup(Statement::VehicleCodeByName, Param::Text(name), Param::Text(type_code));
 }
 
 VehicleCodeRule::VehicleCodeRule(db::Connection& connection, std::string type_code, std::string reg_year)

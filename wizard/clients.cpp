@@ -42,7 +42,13 @@ std::optional<Client> ClientOfKeyHash(db::Connection& connection, const std::str
   db::Query query(connection);
   query.SetStatement(db::Statement::ClientOfApiKey);
   query.AddText(key_hash);
-  return ClientOfRow(query);
+  query.Open();
+  if (query.RecordCount() < 1) return std::nullopt;
+  Client client;
+  client.id = query.AsInteger("ID");
+  client.show_trade = query.AsBoolean("ShowTrade");
+  client.show_retail = query.AsBoolean("ShowRetail");
+  return client;
 }
 
 void CountHit(db::Connection& connection, int32_t client_id) {

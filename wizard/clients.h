@@ -30,7 +30,9 @@ struct Client {
 // wildcards). Nothing for no row; throws the database's error.
 std::optional<Client> FindClient(db::Connection& connection, const std::string& client_text);
 
-// The client whose live (unrevoked) API key has the hash.
+// The client whose live (unrevoked) API key has the hash: its id and the
+// ranges its row shows, all that an answer of korvan-api needs (the
+// branding fields stay empty).
 std::optional<Client> ClientOfKeyHash(db::Connection& connection, const std::string& key_hash);
 
 // Counts one estimate for the client (KV_UpdateCounter, which also writes
