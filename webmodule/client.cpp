@@ -1,5 +1,4 @@
 // The client profile: the client's row of kv_Client, and its hit counter.
-#include "base/text.h"
 #include "webmodule/TestF.h"
 #include "wizard/clients.h"
 
@@ -16,7 +15,6 @@ void ResetProfile(COMPANY& company) {
 }  // namespace
 
 bool TWebModule1::CheckExists(COMPANY& company) {
-  company.ID = StrToIntDef(company.Name, -1);
   try {
     std::optional<wizard::Client> client = wizard::FindClient(ADOConnection1, company.Name);
     if (!client) {

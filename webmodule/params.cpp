@@ -29,5 +29,5 @@ void TWebModule1::AddHiddenInput(std::string_view name, const std::string& value
 
 void TWebModule1::AddHiddenValues() {
   for (const HiddenField& field : kHiddenFields)
-    if (state_.Stage() >= field.first_stage) AddHiddenInput(field.name, (state_.*field.value)());
+    if (state_.Stage() >= field.first_stage) AddHiddenInput(field.name, state_.Carried(field.value));
 }

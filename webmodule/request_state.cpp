@@ -15,3 +15,23 @@ void RequestState::Read(const TWebRequest& request, const MakeCodeLookup& make_c
   vehicle_code_ = request.ContentField("QQCode");
   mileage_range_ = request.ContentField("mileage");
 }
+
+const std::string& RequestState::Carried(Value value) const {
+  switch (value) {
+    case Value::CompanyName: return company_.Name;
+    case Value::TypeName: return type_name_;
+    case Value::TypeCode: return type_code_;
+    case Value::RegYear: return reg_year_;
+    case Value::MakeName: return make_name_;
+    case Value::MakeCode: return make_code_;
+    case Value::ModelCode: return model_code_;
+    case Value::ModelName: return model_name_;
+    case Value::VariantName: return variant_name_;
+    case Value::VehicleCode: return vehicle_code_;
+    case Value::Exact: return exact_;
+    case Value::ConditionCode: return condition_code_;
+    case Value::Mileage: return mileage_;
+    case Value::Condition: return condition_;
+  }
+  return company_.Name;  // not reached: every value is named above
+}

@@ -89,6 +89,13 @@ class RequestState {
   void SetConditionCode(std::string code) { condition_code_ = std::move(code); }
   void SetExact(std::string mileage_key) { exact_ = std::move(mileage_key); }
 
+  // The values a page carries on in hidden inputs, and each one's text.
+  enum class Value : uint8_t {
+    CompanyName, TypeName, TypeCode, RegYear, MakeName, MakeCode, ModelCode, ModelName,
+    VariantName, VehicleCode, Exact, ConditionCode, Mileage, Condition,
+  };
+  const std::string& Carried(Value value) const;
+
  private:
   WizardStage stage_ = WizardStage::Disclaimer;
   COMPANY company_;
@@ -96,33 +103,29 @@ class RequestState {
       vehicle_code_, reg_year_, condition_, condition_code_, exact_, mileage_range_, mileage_;
 };
 
-// A hidden input that carries one state value on to the next page.
+// A hidden input that carries one state value on to the next page. The
+// table holds its texts and names its values by kind rather than by
+// pointer, so that it costs a process's start nothing (no relocation).
 struct HiddenField {
-  const char* name;          // the input's id and name
+  char name[14];             // the input's id and name
   WizardStage first_stage;   // written on this stage's page and every later one
-  const std::string& (RequestState::*value)() const;
+  RequestState::Value value;
 };
 
-// The hidden inputs in the order a page writes them. The next request reads
-// back most of them; "VehicleMake", "exact", "conditioncode", "MileageB" and
-// "Condition" travel unread, as the make code is looked up again on every
-// request, the mileage comes back as "mileage" and the estimate works out
-// its condition and key itself. "exact" is written twice, the same both
-// times: the pages have always carried it so, and nothing reads either.
 inline constexpr HiddenField kHiddenFields[] = {
-    {"Company_Name", WizardStage::Disclaimer, &RequestState::CompanyName},
-    {"Veh_Type", WizardStage::MakeAndYear, &RequestState::TypeName},
-    {"VehicleType", WizardStage::MakeAndYear, &RequestState::TypeCode},
-    {"RegYear", WizardStage::Model, &RequestState::RegYear},
-    {"make", WizardStage::Model, &RequestState::MakeName},
-    {"VehicleMake", WizardStage::Model, &RequestState::MakeCode},
-    {"ModelCode", WizardStage::Variant, &RequestState::ModelCode},
-    {"Model", WizardStage::Variant, &RequestState::ModelName},
-    {"Variant", WizardStage::MileageAndCondition, &RequestState::VariantName},
-    {"QQCode", WizardStage::MileageAndCondition, &RequestState::VehicleCode},
-    {"exact", WizardStage::MileageAndCondition, &RequestState::Exact},
-    {"conditioncode", WizardStage::MileageAndCondition, &RequestState::ConditionCode},
-    {"MileageB", WizardStage::MileageAndCondition, &RequestState::Mileage},
-    {"Condition", WizardStage::MileageAndCondition, &RequestState::Condition},
-    {"exact", WizardStage::MileageAndCondition, &RequestState::Exact},
+    {"Company_Name", WizardStage::Disclaimer, RequestState::Value::CompanyName},
+    {"Veh_Type", WizardStage::MakeAndYear, RequestState::Value::TypeName},
+    {"VehicleType", WizardStage::MakeAndYear, RequestState::Value::TypeCode},
+    {"RegYear", WizardStage::Model, RequestState::Value::RegYear},
+    {"make", WizardStage::Model, RequestState::Value::MakeName},
+    {"VehicleMake", WizardStage::Model, RequestState::Value::MakeCode},
+    {"ModelCode", WizardStage::Variant, RequestState::Value::ModelCode},
+    {"Model", WizardStage::Variant, RequestState::Value::ModelName},
+    {"Variant", WizardStage::MileageAndCondition, RequestState::Value::VariantName},
+    {"QQCode", WizardStage::MileageAndCondition, RequestState::Value::VehicleCode},
+    {"exact", WizardStage::MileageAndCondition, RequestState::Value::Exact},
+    {"conditioncode", WizardStage::MileageAndCondition, RequestState::Value::ConditionCode},
+    {"MileageB", WizardStage::MileageAndCondition, RequestState::Value::Mileage},
+    {"Condition", WizardStage::MileageAndCondition, RequestState::Value::Condition},
+    {"exact", WizardStage::MileageAndCondition, RequestState::Value::Exact},
 };

@@ -38,10 +38,10 @@ std::optional<Client> FindClient(db::Connection& connection, const std::string& 
   return ClientOfRow(query);
 }
 
-std::optional<Client> ClientOfKeyHash(db::Connection& connection, const std::string& key_hash) {
+std::optional<Client> ClientOfKeyHash(db::Connection& connection, std::string key_hash) {
   db::Query query(connection);
   query.SetStatement(db::Statement::ClientOfApiKey);
-  query.AddText(key_hash);
+  query.AddText(std::move(key_hash));
   query.Open();
   if (query.RecordCount() < 1) return std::nullopt;
   Client client;

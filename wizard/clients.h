@@ -33,7 +33,7 @@ std::optional<Client> FindClient(db::Connection& connection, const std::string& 
 // The client whose live (unrevoked) API key has the hash: its id and the
 // ranges its row shows, all that an answer of korvan-api needs (the
 // branding fields stay empty).
-std::optional<Client> ClientOfKeyHash(db::Connection& connection, const std::string& key_hash);
+std::optional<Client> ClientOfKeyHash(db::Connection& connection, std::string key_hash);
 
 // Counts one estimate for the client (KV_UpdateCounter, which also writes
 // the day's row of the hit history).
