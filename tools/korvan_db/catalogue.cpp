@@ -7,6 +7,9 @@
 #include "tools/korvan_db/import_progress.h"
 #include "tools/korvan_db/published_makes.h"
 #include "tools/korvan_db/transaction.h"
+#include "wizard/conditions.h"
+#include "wizard/mileage.h"
+#include "wizard/vehicle_types.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,10 +99,24 @@ size_t CharacterCount(const std::string& text) {
 
 std::string Quoted(const std::string& value) { return "'" + value + "'"; }
 
+// The wizard's own types: a vehicle of any other type could never be
+// chosen.
 std::string CheckTypeCode(const std::string& type) {
-  static const std::set<std::string> kTypes = {"A", "B", "M", "C", "H"};
-  if (!kTypes.count(type)) return "the type code " + Quoted(type) + " is not one of A, B, M, C, H";
-  return {};
+  if (wizard::TypeOfCode(type)) return {};
+  std::string codes;
+  for (const wizard::VehicleType& known : wizard::kVehicleTypes)
+    codes += (codes.empty() ? "" : ", ") + std::string(known.code);
+  return "the type code " + Quoted(type) + " is not one of " + codes;
+}
+
+// The codes of the wizard's condition grades; the empty code is the grade
+// of an estimate made without one (docs/catalogue-csv.md).
+std::string CheckConditionCode(const std::string& code) {
+  if (code.empty() || wizard::GradeOfCode(code)) return {};
+  std::string codes;
+  for (const wizard::ConditionGrade& grade : wizard::kConditionGrades) codes += std::string(grade.code) + ", ";
+  codes.resize(codes.size() - 2);
+  return "the condition code " + Quoted(code) + " is not one of " + codes + " or empty";
 }
 
 std::string CheckWidth(const char* what, const std::string& value, size_t width) {
@@ -190,10 +207,7 @@ const std::vector<FileKind>& Kinds() {
       {"mileage_adjustments.csv", "MileageAdjustment", {{"Exact"}, {"Percent", Type::Integer}}, nullptr, nullptr},
       {"condition_adjustments.csv", "ConditionAdjustment",
        {{"Code", Type::Text, true, true}, {"Percent", Type::Integer}},
-       [](const Row& r, const Known&) {
-         static const std::set<std::string> kCodes = {"PO", "AV", "GO", "VG", ""};
-         return kCodes.count(r["Code"]) ? "" : "the condition code " + Quoted(r["Code"]) + " is not one of PO, AV, GO, VG or empty";
-       },
+       [](const Row& r, const Known&) { return CheckConditionCode(r["Code"]); },
        nullptr},
   };
   return kinds;
@@ -490,17 +504,23 @@ int ImportFile(db::Query& query, const db::OperatorSql& dialect, const FileKind&
 // The estimate page preselects the band whose label holds "AVERAGE": every
 // age group of a type needs one.
 void CheckAverageBands(db::Query& query, const std::string& file) {
-  query.SetSql(
-      "SELECT Type_Code, AgeFrom, AgeTo FROM MileageBand GROUP BY Type_Code, AgeFrom, AgeTo "
-      "HAVING sum(CASE WHEN upper(Label) LIKE '%AVERAGE%' THEN 1 ELSE 0 END) = 0 ORDER BY Type_Code, AgeFrom");
+  query.SetSql("SELECT Type_Code, AgeFrom, AgeTo, Label FROM MileageBand ORDER BY Type_Code, AgeFrom, AgeTo");
   query.Open();
-  if (query.RecordCount() > 0) {
-    std::string group = "type " + query.AsString("Type_Code") + ", ages " + query.AsString("AgeFrom") + " to " +
-                        query.AsString("AgeTo");
-    query.Close();
-    Fail(file, 0, "no band of " + group + " has AVERAGE in its label");
+  // The rows come group by group; a group is settled at its last row.
+  std::string group;
+  bool preselects = false;
+  for (; !query.Eof(); query.Next()) {
+    const std::string this_group = "type " + query.AsString("Type_Code") + ", ages " + query.AsString("AgeFrom") +
+                                   " to " + query.AsString("AgeTo");
+    if (this_group != group) {
+      if (!group.empty() && !preselects) break;
+      group = this_group;
+      preselects = false;
+    }
+    preselects = preselects || wizard::IsAverageBand(query.AsString("Label"));
   }
   query.Close();
+  if (!group.empty() && !preselects) Fail(file, 0, "no band of " + group + " has AVERAGE in its label");
 }
 
 // The indexes and triggers of a table that is loaded from empty, taken off
