@@ -22,7 +22,12 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
   AddContent(FormLine(Request, "/TradeRetail"));
   InsertTitle(state_.Company());
   const bool no_kilometres = !wizard::TypeHasKilometres(state_.TypeCode());
-  if (no_kilometres) AddContent("<input type=\"hidden\" id=\"mileage\" name=\"mileage\" value=\"N/A\">");
+  if (no_kilometres) {
+    AddToLine("<input type=\"hidden\" id=\"mileage\" name=\"mileage\" value=\"");
+    AddEscapedToLine(wizard::kNoBand);
+    AddToLine("\">");
+    EndLine();
+  }
 
   // The vehicle code of the chosen variant. A failure leaves its message as
   // a line and the posted code in place.
