@@ -43,7 +43,7 @@ class Query {
   template <class... Params>
   std::string Lookup(Statement id, Params... params) {
     SetStatement(id);
-    params_.reserve(sizeof...(params));
+    if constexpr (sizeof...(params) > 1) params_.reserve(sizeof...(params));
     (params_.push_back(std::move(params)), ...);
     return FirstValue();
   }
