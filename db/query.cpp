@@ -72,6 +72,12 @@ size_t Query::ColumnIndex(std::string_view column) const {
   throw DatabaseError(std::string(column) + ": field not found");
 }
 
+bool Query::HasField(std::string_view column) const {
+  for (const std::string& name : result_.columns)
+    if (SameText(name, column)) return true;
+  return false;
+}
+
 std::string Query::AsString(std::string_view column) const { return AsString(ColumnIndex(column)); }
 
 std::string Query::AsString(size_t index) const { return std::string(AsText(index)); }

@@ -76,6 +76,9 @@ class Query {
   bool IsNull(size_t index) const { return !CellAt(index).has_value(); }
   // The number of columns of the result.
   size_t FieldCount() const { return result_.columns.size(); }
+  // Whether the result has the column (without regard to case): for
+  // columns that a database made before them may lack.
+  bool HasField(std::string_view column) const;
 
  private:
   enum class Kind { Sql, Procedure };

@@ -10,6 +10,9 @@ void ResetProfile(COMPANY& company) {
   company.Title.clear();
   company.Disclaimer = company.Logo = company.QQLogo = company.StyleSheet = false;
   company.ShowTrade = company.ShowRetail = false;
+  company.Pages = wizard::PageSet::Classic;
+  company.Lang = wizard::kDefaultLang;
+  company.FrameAncestors.clear();
 }
 
 }  // namespace
@@ -31,6 +34,9 @@ bool TWebModule1::CheckExists(COMPANY& company) {
     company.Title = std::move(client->title);
     company.ShowTrade = client->show_trade;
     company.ShowRetail = client->show_retail;
+    company.Pages = client->pages;
+    company.Lang = std::move(client->lang);
+    company.FrameAncestors = std::move(client->frame_ancestors);
     return true;
   } catch (const std::exception& error) {
     // A lookup that fails is a client not found; the page stays empty.

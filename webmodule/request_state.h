@@ -8,6 +8,7 @@
 #pragma once
 
 #include "web/cgi_request.h"
+#include "wizard/clients.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,11 @@ struct COMPANY {
   std::string Title;         // client title heading; empty means none
   bool ShowTrade = false;    // the estimate page shows the trade range
   bool ShowRetail = false;   // the estimate page shows the retail range
+  // Beyond the client's nine columns: which page set its visitors get, the
+  // language of its pages, and the sites that may frame them.
+  wizard::PageSet Pages = wizard::PageSet::Classic;
+  std::string Lang = wizard::kDefaultLang;
+  std::string FrameAncestors;
 };
 
 // The wizard's pages in the order a visit meets them. A page carries on

@@ -7,6 +7,18 @@ namespace wizard {
 
 namespace {
 
+// The page options, where the row has them; an unknown page set or an
+// empty language keeps the default.
+void ReadPageOptions(const db::Query& query, Client& client) {
+  if (query.HasField("Pages"))
+    client.pages = PageSetOfName(query.AsString("Pages")).value_or(PageSet::Classic);
+  if (query.HasField("Lang") && !query.IsNull("Lang")) {
+    std::string lang = query.AsString("Lang");
+    if (!lang.empty()) client.lang = std::move(lang);
+  }
+  if (query.HasField("FrameAncestors")) client.frame_ancestors = query.AsString("FrameAncestors");
+}
+
 std::optional<Client> ClientOfRow(db::Query& query) {
   query.Open();
   if (query.RecordCount() < 1) return std::nullopt;
@@ -20,10 +32,19 @@ std::optional<Client> ClientOfRow(db::Query& query) {
   client.title = query.AsString("Title");
   client.show_trade = query.AsBoolean("ShowTrade");
   client.show_retail = query.AsBoolean("ShowRetail");
+  ReadPageOptions(query, client);
   return client;
 }
 
 }  // namespace
+
+std::optional<PageSet> PageSetOfName(std::string_view name) {
+  if (name == "classic") return PageSet::Classic;
+  if (name == "accessible") return PageSet::Accessible;
+  return std::nullopt;
+}
+
+const char* NameOfPageSet(PageSet pages) { return pages == PageSet::Accessible ? "accessible" : "classic"; }
 
 std::optional<Client> FindClient(db::Connection& connection, const std::string& client_text) {
   db::Query query(connection);

@@ -6,12 +6,25 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace db {
 class Connection;
 }
 
 namespace wizard {
+
+// Which pages a client's visitors get: the classic set, or the accessible,
+// phone-first set. Both walk the same steps with the same form fields.
+enum class PageSet : uint8_t { Classic, Accessible };
+
+// How a page set is named in the client row and on korvan-db's command
+// line; nothing for a name that is neither.
+std::optional<PageSet> PageSetOfName(std::string_view name);
+const char* NameOfPageSet(PageSet pages);
+
+// The language of a client's pages when its row names none.
+inline constexpr const char kDefaultLang[] = "en";
 
 struct Client {
   int32_t id = -1;
@@ -23,6 +36,11 @@ struct Client {
   bool style_sheet = false;  // the client's style sheet is linked
   bool show_trade = false;
   bool show_retail = false;
+  // Columns that a database made before them lacks (korvan-db upgrade adds
+  // them): without them, the classic pages, in English, framed anywhere.
+  PageSet pages = PageSet::Classic;
+  std::string lang = kDefaultLang;  // the pages' language tag
+  std::string frame_ancestors;      // the sites that may frame the pages; empty: no rule sent
 };
 
 // The client a page's client text names: an integer (other than -1) is an

@@ -131,6 +131,9 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   Title      text COLLATE "C",
   ShowTrade  integer DEFAULT 0,
   ShowRetail integer DEFAULT 0,
+  Pages      text DEFAULT 'classic',
+  Lang       text DEFAULT 'en',
+  FrameAncestors text,
   HitCount   bigint NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);

@@ -165,6 +165,9 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   Title      TEXT,
   ShowTrade  INTEGER DEFAULT 0,
   ShowRetail INTEGER DEFAULT 0,
+  Pages      TEXT DEFAULT 'classic',
+  Lang       TEXT DEFAULT 'en',
+  FrameAncestors TEXT,
   HitCount   INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
