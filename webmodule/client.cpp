@@ -13,6 +13,7 @@ void ResetProfile(COMPANY& company) {
   company.Pages = wizard::PageSet::Classic;
   company.Lang = wizard::kDefaultLang;
   company.FrameAncestors.clear();
+  company.History = false;
 }
 
 }  // namespace
@@ -37,6 +38,7 @@ bool TWebModule1::CheckExists(COMPANY& company) {
     company.Pages = client->pages;
     company.Lang = std::move(client->lang);
     company.FrameAncestors = std::move(client->frame_ancestors);
+    company.History = client->show_history;
     return true;
   } catch (const std::exception& error) {
     // A lookup that fails is a client not found; the page stays empty.
