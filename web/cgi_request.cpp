@@ -35,7 +35,7 @@ bool CameOverTls(const TWebRequest::Environment& env) {
 
 }  // namespace
 
-TWebRequest::TWebRequest(const Environment& env, std::FILE* body)
+TWebRequest::TWebRequest(const Environment& env, std::FILE* body, int max_content_length)
     : method_(Lookup(env, "REQUEST_METHOD")),
       protocol_(Lookup(env, "SERVER_PROTOCOL")),
       query_(Lookup(env, "QUERY_STRING")),
@@ -43,7 +43,8 @@ TWebRequest::TWebRequest(const Environment& env, std::FILE* body)
       host_(Lookup(env, "HTTP_HOST")),
       script_name_(Lookup(env, "SCRIPT_NAME")),
       over_tls_(CameOverTls(env)),
-      content_length_(StrToIntDef(Lookup(env, "HTTP_CONTENT_LENGTH"), -1)) {
+      content_length_(StrToIntDef(Lookup(env, "HTTP_CONTENT_LENGTH"), -1)),
+      max_content_length_(max_content_length) {
   if (content_length_ > 0 && !ContentTooLarge()) content_ = ReadBody(body, content_length_);
 }
 
