@@ -50,9 +50,12 @@ bool IsHost(std::string_view host) {
 bool IsPort(std::string_view port) {
   if (port == "*") return true;
   if (port.empty() || port.size() > 5) return false;
-  for (char c : port)
+  long number = 0;
+  for (char c : port) {
     if (!IsDigit(c)) return false;
-  return true;
+    number = number * 10 + (c - '0');
+  }
+  return number <= 65535;
 }
 
 // scheme "://" host [":" port] ["/"]: the scheme http or https, as a page

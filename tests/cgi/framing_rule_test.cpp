@@ -104,7 +104,7 @@ TEST_P(FramingRule, AClientWithoutARuleGetsThePagesOfAnEarlierDatabase) {
   EXPECT_EQ(walks[0], walks[2]);
   EXPECT_EQ(walks[1], walks[2]);
   for (const std::string& output : walks[0]) EXPECT_EQ(output.find("Content-Security-Policy"), std::string::npos);
-  EXPECT_NE(walks[0].back().find("TRADE"), std::string::npos) << "the walk reached no estimate";
+  EXPECT_NE(walks[0].back().find("Estimated Trade Range"), std::string::npos) << "the walk reached no estimate";
 }
 
 // A value written into the row by hand that no header can carry refuses
