@@ -131,7 +131,7 @@ test('korvan-embed.js sets the korvan frame to the height its own page tells, bo
   // frame of the same origin, without data-korvan, tells 3000 px and must
   // change neither frame.
   const other3000 = `<iframe id="other" src="${elsewhere}/tall?height=3000" title="Other"
-    style="width: 300px; height: ${startHeight}px"></iframe>`;
+    style="width: 300px; height: ${startHeight}px; border: 0"></iframe>`;
   const { page } = await openDealer('embed-height', `${elsewhere}/tall?height=900`, other3000);
   await page.waitForFunction(() =>
     document.querySelector('iframe[data-korvan]').getBoundingClientRect().height > 150);
