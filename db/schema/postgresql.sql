@@ -139,7 +139,8 @@ CREATE TABLE IF NOT EXISTS kv_Client (
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
 -- The page options, which a database made before them lacks: which pages
 -- the client's visitors get, their language, and the sites that may frame
--- them (empty: no framing rule is sent).
+-- them (NULL: no framing rule is sent). korvan-db upgrade adds any column
+-- a table lacks after its CREATE TABLE; these keep the file whole for psql.
 ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Pages text DEFAULT 'classic';
 ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Lang text DEFAULT 'en';
 ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS FrameAncestors text;
