@@ -75,6 +75,8 @@ TEST(ColumnsOfCreateTable, GivesEachColumnsNameAndDefinitionAndLeavesConstraints
       {"CREATE TRIGGER t AFTER INSERT ON a BEGIN INSERT INTO b VALUES (1); END", nullptr, {}},
       {"ALTER TABLE kv_Client ADD COLUMN Pages TEXT", nullptr, {}},
       {"CREATE TABLE t AS SELECT 1", nullptr, {}},
+      {"CREATE TABLE 'b;c' (y)", nullptr, {}},
+      {"CREATE TABLE \"b c\" (y text)", nullptr, {}},
   };
   for (const auto& c : cases) {
     const std::optional<korvan_db::TableColumns> made = korvan_db::ColumnsOfCreateTable(c.statement);

@@ -204,7 +204,14 @@ std::optional<TableColumns> ColumnsOfCreateTable(const std::string& statement) {
   const size_t open = statement.find('(');
   const size_t close = open == std::string::npos ? open : ClosingParenthesis(statement, open);
   if (close == std::string::npos) return std::nullopt;  // CREATE TABLE ... AS SELECT, or broken
-  TableColumns table{written[at], {}};
+  // The name is the last word before the "(". One in quotes is left as it
+  // is: each database asks for such a name in its own way.
+  const std::string head = statement.substr(0, open);
+  const size_t name_end = head.find_last_not_of(" \t\r\n");
+  const size_t name_start = head.find_last_of(" \t\r\n", name_end) + 1;
+  const std::string name = head.substr(name_start, name_end + 1 - name_start);
+  if (name != written[at]) return std::nullopt;
+  TableColumns table{name, {}};
   for (const std::string& part : TopLevelParts(statement.substr(open + 1, close - open - 1))) {
     const std::vector<std::string> part_words = WordsOf(part);
     if (part.empty() || (part_words.empty() && part.front() != '"')) continue;

@@ -24,7 +24,8 @@ std::vector<ScriptStatement> SplitSqlScript(std::string_view script);
 // The columns that a CREATE TABLE statement defines, each by its name and
 // its definition as written ("Pages TEXT DEFAULT 'classic'"); table
 // constraints (PRIMARY KEY (...), UNIQUE, CHECK, FOREIGN KEY, CONSTRAINT)
-// are left out. Nothing for any other statement. An upgrade adds those a
+// are left out. Nothing for any other statement, nor for a table whose
+// name is in quotes. An upgrade adds those a
 // table made by an earlier schema lacks: SQLite has no ADD COLUMN IF NOT
 // EXISTS, and its schema must run as it stands in the sqlite3 shell too.
 struct TableColumns {
