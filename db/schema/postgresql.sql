@@ -134,6 +134,7 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   Pages      text DEFAULT 'classic',
   Lang       text DEFAULT 'en',
   FrameAncestors text,
+  History    integer DEFAULT 0,
   HitCount   bigint NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);

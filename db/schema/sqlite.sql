@@ -172,6 +172,7 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   Pages      TEXT DEFAULT 'classic',
   Lang       TEXT DEFAULT 'en',
   FrameAncestors TEXT,
+  History    INTEGER DEFAULT 0,
   HitCount   INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
