@@ -11,7 +11,10 @@
   var lastHeight = -1;
 
   function sendHeight() {
-    var height = document.documentElement.scrollHeight;
+    // The page's own height, not scrollHeight: that is never less than the
+    // frame's, so a frame grown for a long page would stay that tall for
+    // every shorter page after it.
+    var height = Math.ceil(document.documentElement.getBoundingClientRect().height);
     if (height === lastHeight) return;
     lastHeight = height;
     window.parent.postMessage({ type: 'korvan:height', height: height }, '*');
