@@ -147,6 +147,14 @@ test('korvan-embed.js sets the korvan frame to the height its own page tells, bo
   await frame.evaluate(() => { document.querySelector('div').style.height = '1400px'; });
   await page.waitForFunction(() =>
     document.querySelector('iframe[data-korvan]').getBoundingClientRect().height === 1400);
+  // And shrinks with it: a shorter page (the next step's, say) must not
+  // keep the height that a longer one gave the frame.
+  await frame.evaluate(() => { document.querySelector('div').style.height = '400px'; });
+  await page.waitForFunction(() =>
+    document.querySelector('iframe[data-korvan]').getBoundingClientRect().height === 400);
+  await frame.evaluate(() => { document.querySelector('div').style.height = '1400px'; });
+  await page.waitForFunction(() =>
+    document.querySelector('iframe[data-korvan]').getBoundingClientRect().height === 1400);
 
   // A message from the dealer's own window, or one that claims an
   // endless page, leaves the frame bounded.
