@@ -1,11 +1,32 @@
 // The disclaimer page: the client's text in a region of its own that a
 // keyboard can scroll, then Accept, which goes on to the vehicle type, and
-// Decline, which posts to the wizard's entry as the classic page's form does.
+// Decline, which leaves the wizard for the page that linked it.
 #include "accessible/frame.h"
 #include "accessible/pages.h"
 #include "webmodule/TestF.h"
 
+#include <string>
+#include <string_view>
+
 namespace accessible {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// The page to leave for on Decline: the page the entry link was followed
+// from, when the browser told it and it is a web page other than the
+// wizard's own (a Back from the vehicle-type page comes from the wizard,
+// whose pages cannot be reached again by a plain link). Empty for none.
+std::string DeclineTarget(const TWebRequest& request) {
+  const std::string& from = request.Referer();
+  if (!StartsWith(from, "https://") && !StartsWith(from, "http://")) return "";
+  const size_t path_at = from.find('/', from.find("//") + 2);
+  const std::string_view path = path_at == std::string::npos ? "/" : std::string_view(from).substr(path_at);
+  if (!request.ScriptName().empty() && StartsWith(path, request.ScriptName())) return "";
+  return from;
+}
+
+}  // namespace
 
 void DisclaimerPage(TWebModule1& page, const TWebRequest& request) {
   OpenPage(page, request, {WizardStage::Disclaimer, "Disclaimer", ""});
@@ -17,10 +38,17 @@ void DisclaimerPage(TWebModule1& page, const TWebRequest& request) {
   page.AddHiddenValues();
   page.AddContent("<div class=\"actions\">");
   page.AddContent("<button type=\"submit\" class=\"continue\" name=\"submit\" value=\"accept\">Accept</button>");
-  page.AddContent("<button type=\"submit\" class=\"back\" name=\"submit\" value=\"decline\" formaction=\"" +
-                  PageText::Escaped(request.ScriptName()) + "\">Decline</button>");
+  // The classic page's Decline steps back in the browser's history, which
+  // takes a script; a link does the same without one. In a dealer's frame
+  // it leaves the frame too (_top): the visitor has left the valuation.
+  const std::string decline_to = DeclineTarget(request);
+  if (!decline_to.empty())
+    page.AddContent("<a class=\"back\" href=\"" + PageText::Escaped(decline_to) + "\" target=\"_top\">Decline</a>");
   page.AddContent("</div>");
   page.AddContent("</form>");
+  if (decline_to.empty())
+    page.AddContent("<p class=\"decline-note\">If you do not accept, leave this page: the valuation needs your "
+                    "acceptance, and nothing of your visit is kept.</p>");
   ClosePage(page);
 }
 

@@ -42,6 +42,7 @@ TWebRequest::TWebRequest(const Environment& env, std::FILE* body, int max_conten
       path_info_(Lookup(env, "PATH_INFO")),
       host_(Lookup(env, "HTTP_HOST")),
       script_name_(Lookup(env, "SCRIPT_NAME")),
+      referer_(Lookup(env, "HTTP_REFERER")),
       over_tls_(CameOverTls(env)),
       content_length_(StrToIntDef(Lookup(env, "HTTP_CONTENT_LENGTH"), -1)),
       max_content_length_(max_content_length) {

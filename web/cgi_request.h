@@ -32,6 +32,9 @@ class TWebRequest {
   const std::string& PathInfo() const { return path_info_; }
   const std::string& Host() const { return host_; }
   const std::string& ScriptName() const { return script_name_; }
+  // The page the browser came from (HTTP_REFERER), as the browser sent it:
+  // outside input, empty when none was sent.
+  const std::string& Referer() const { return referer_; }
   // Whether the request came over TLS: HTTPS is "on" or REQUEST_SCHEME is
   // "https" (Apache, lighttpd and nginx's fastcgi_params set one or both).
   bool OverTls() const { return over_tls_; }
@@ -47,7 +50,7 @@ class TWebRequest {
   std::string ContentField(std::string_view name) const;
 
  private:
-  std::string method_, protocol_, query_, path_info_, host_, script_name_;
+  std::string method_, protocol_, query_, path_info_, host_, script_name_, referer_;
   bool over_tls_ = false;
   int content_length_ = -1;
   int max_content_length_ = kMaxContentLength;

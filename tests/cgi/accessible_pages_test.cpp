@@ -264,7 +264,37 @@ TEST_P(AccessiblePages, TheDisclaimerShowsTheClientsTextAndAcceptGoesOn) {
       << body;
   EXPECT_NE(body.find("<form method=\"post\" action=\"/cgi-bin/korvan.exe/GetType\">"), std::string::npos);
   EXPECT_EQ(HiddenLines(r), (std::vector<std::string>{HiddenInput("Company_Name", "Disc")}));
-  EXPECT_NE(body.find("formaction=\"/cgi-bin/korvan.exe\">Decline</button>"), std::string::npos);
+}
+
+// Decline leaves for the page that linked the wizard, without a script:
+// a link to the Referer when it is another web page, otherwise a sentence
+// and no control (a link back into the wizard would lose its state).
+TEST_P(AccessiblePages, DeclineLeavesForThePageThatLinkedTheWizard) {
+  struct Case {
+    const char* referer;
+    const char* decline;  // the Decline line, or null for none
+  } cases[] = {
+      {"https://dealer.example/cars?a=1&b=<2>",
+       "<a class=\"back\" href=\"https://dealer.example/cars?a=1&amp;b=&lt;2&gt;\" target=\"_top\">Decline</a>"},
+      {"http://dealer.example", "<a class=\"back\" href=\"http://dealer.example\" target=\"_top\">Decline</a>"},
+      {"javascript:alert(1)", nullptr},
+      {"", nullptr},
+      {"http://127.0.0.1/cgi-bin/korvan.exe/GetType", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.referer);
+    CgiCall call{"/form", "", "Company_Name=Disc"};
+    if (*c.referer) call.env["HTTP_REFERER"] = c.referer;
+    const std::string body = site_->Run(call).Body();
+    ASSERT_NE(body.find("aria-labelledby=\"disclaimer-heading\""), std::string::npos) << body;
+    if (c.decline) {
+      EXPECT_NE(body.find(std::string(c.decline) + "\r\n"), std::string::npos) << body;
+      EXPECT_EQ(body.find("decline-note"), std::string::npos);
+    } else {
+      EXPECT_EQ(body.find(">Decline<"), std::string::npos) << body;
+      EXPECT_NE(body.find("<p class=\"decline-note\">"), std::string::npos) << body;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackend, AccessiblePages, EverySite(), SiteNamer());
