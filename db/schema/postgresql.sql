@@ -137,6 +137,12 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   HitCount   bigint NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
+-- The page options, which a database made before them lacks: which pages
+-- the client's visitors get, their language, and the sites that may frame
+-- them (empty: no framing rule is sent).
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Pages text DEFAULT 'classic';
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Lang text DEFAULT 'en';
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS FrameAncestors text;
 
 -- A client inserted without an ID gets the greatest one plus one, as
 -- SQLite numbers its rows (a sequence would collide with the IDs that

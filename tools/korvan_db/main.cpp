@@ -124,6 +124,16 @@ bool OpensTransaction(const std::string& statement) {
          (second.empty() || SameText(second, "TRANSACTION") || SameText(second, "WORK"));
 }
 
+// Whether the statement adds a column that the table has already, as a
+// database made by this schema, or upgraded before, has. Asked only of
+// ALTER TABLE ... ADD COLUMN, so that every other failure stays one.
+bool AddsExistingColumn(db::Connection& connection, db::Query& query, const std::string& statement) {
+  const std::optional<korvan_db::AddedColumn> added = korvan_db::ColumnAddedBy(statement);
+  const char* column_exists = db::OperatorSqlOf(connection).column_exists;
+  return added && column_exists &&
+         query.LookupSql(column_exists, {db::Param::Text(added->table), db::Param::Text(added->column)}) == "1";
+}
+
 // Runs a schema's statements in order; a failure names the line. The
 // schema holds its own transaction, which a failure rolls back. Its BEGIN
 // takes the write lock at once, as korvan-db's own transactions do: an
@@ -137,6 +147,7 @@ void RunScript(db::Connection& connection, const std::string& schema_path,
         connection.BeginWrite();
         continue;
       }
+      if (AddsExistingColumn(connection, query, statement.text)) continue;
       query.SetSql(statement.text);
       query.ExecSQL();
     } catch (const std::exception& e) {
@@ -316,6 +327,14 @@ int Client(const Target& target, const std::vector<std::string>& args) {
       change.title = value();
       continue;
     }
+    if (arg == "--pages" || arg == "--lang" || arg == "--frame-ancestors") {
+      std::optional<std::string> korvan_db::ClientChange::*option =
+          arg == "--pages" ? &korvan_db::ClientChange::pages
+          : arg == "--lang" ? &korvan_db::ClientChange::lang
+                            : &korvan_db::ClientChange::frame_ancestors;
+      change.*option = value();
+      continue;
+    }
     bool matched = false;
     for (const Flag& f : flags) {
       if (arg == std::string("--") + f.name) change.*(f.field) = true, matched = true;
@@ -327,6 +346,8 @@ int Client(const Target& target, const std::vector<std::string>& args) {
     change.name = arg;
   }
   if (change.name.empty()) throw UsageError("client needs a name");
+  const std::string fault = korvan_db::ClientOptionFault(change);
+  if (!fault.empty()) throw UsageError(korvan_db::Shown(fault));
   db::Connection connection;
   OpenConnection(target, connection);
   korvan_db::ClientResult result = korvan_db::SetClient(connection, change);
@@ -511,7 +532,15 @@ constexpr Command kCommands[] = {
      "      --id N                 the client's id (changes that row, name included)\n"
      "      --title TEXT           the title shown above every page\n"
      "      --disclaimer, --logo, --qqlogo, --stylesheet, --trade, --retail\n"
-     "                             set a flag; --no-disclaimer, --no-logo, ... clear it\n",
+     "                             set a flag; --no-disclaimer, --no-logo, ... clear it\n"
+     "      --pages accessible|classic\n"
+     "                             the page set its visitors get (default classic)\n"
+     "      --lang TAG             the language of its pages, such as en or de-CH\n"
+     "      --frame-ancestors \"SOURCES\"\n"
+     "                             the sites that may show its pages in a frame,\n"
+     "                             blank-separated: 'self', https://dealer.example,\n"
+     "                             https://*.dealer.example:8443, or 'none' alone;\n"
+     "                             \"\" clears it (framed anywhere; docs/embed.md)\n",
      Client},
     {"counters", "  counters                   print every client's hit counter\n", Counters},
     {"apikey",

@@ -6,9 +6,9 @@ namespace korvan_db {
 
 namespace {
 
-// The words of a statement's text, upper-cased, quoted texts left out.
-// (Comments never reach a statement's text.)
-std::vector<std::string> WordsOf(const std::string& text) {
+// The words of a statement's text, upper-cased unless `as_written`, quoted
+// texts left out. (Comments never reach a statement's text.)
+std::vector<std::string> WordsOf(const std::string& text, bool as_written = false) {
   std::vector<std::string> words;
   std::string word;
   char quote = 0;
@@ -18,7 +18,7 @@ std::vector<std::string> WordsOf(const std::string& text) {
       continue;
     }
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      word += as_written ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       continue;
     }
     if (!word.empty()) words.push_back(std::move(word));
@@ -138,6 +138,24 @@ std::vector<ScriptStatement> SplitSqlScript(std::string_view script) {
   }
   if (has_code) statements.push_back(std::move(current));
   return statements;
+}
+
+std::optional<AddedColumn> ColumnAddedBy(const std::string& statement) {
+  // The keywords are matched upper-cased; the names are given as written.
+  const std::vector<std::string> words = WordsOf(statement);
+  const std::vector<std::string> written = WordsOf(statement, true);
+  if (words.size() < 5 || words[0] != "ALTER" || words[1] != "TABLE")
+    return std::nullopt;
+  size_t at = 2;
+  if (words[at] == "IF" && at + 1 < words.size() && words[at + 1] == "EXISTS") at += 2;
+  const size_t table = at++;
+  if (at >= words.size() || words[at++] != "ADD") return std::nullopt;
+  if (at < words.size() && words[at] == "COLUMN") ++at;
+  if (at + 2 < words.size() && words[at] == "IF" && words[at + 1] == "NOT" && words[at + 2] == "EXISTS") at += 3;
+  if (at >= words.size()) return std::nullopt;
+  for (const char* constraint : {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN", "EXCLUDE"})
+    if (words[at] == constraint) return std::nullopt;
+  return AddedColumn{written[table], written[at]};
 }
 
 }  // namespace korvan_db
