@@ -51,12 +51,11 @@ export async function openWalk(browser, walk, { context: shared } = {}) {
 }
 
 // The running site's data link and korvan-db, for a test that changes a
-// client for a while (tools/browser-walks tells where the site lies).
+// client for a while (tools/browser-walks tells where they are).
 const build = path.join(root, 'build');
-export const siteDataLink = path.join(process.env.KORVAN_SITE_DIR ?? path.join(build, 'site-first'),
-  'htdocs/cgi-bin/Dev2.udl');
+const dataLink = process.env.KORVAN_DATA_LINK ?? path.join(build, 'site-first/htdocs/cgi-bin/Dev2.udl');
 export const korvanDb = (...args) =>
-  execFileSync(process.env.KORVAN_DB_TOOL ?? path.join(build, 'tools/korvan-db'), [siteDataLink, ...args],
+  execFileSync(process.env.KORVAN_DB_TOOL ?? path.join(build, 'tools/korvan-db'), [dataLink, ...args],
     { encoding: 'utf8' });
 
 // Clicks the page's Submit button (or another) and waits for the page that
