@@ -14,6 +14,7 @@ void ResetProfile(COMPANY& company) {
   company.Pages = wizard::PageSet::Classic;
   company.Lang = wizard::kDefaultLang;
   company.FrameAncestors.clear();
+  company.History = false;
 }
 
 }  // namespace
@@ -38,6 +39,7 @@ bool TWebModule1::CheckExists(COMPANY& company) {
     company.Pages = client->pages;
     company.Lang = std::move(client->lang);
     company.FrameAncestors = std::move(client->frame_ancestors);
+    company.History = client->show_history;
     SetFramingRule(company);
     return true;
   } catch (const std::exception& error) {

@@ -27,10 +27,12 @@ struct COMPANY {
   bool ShowTrade = false;    // the estimate page shows the trade range
   bool ShowRetail = false;   // the estimate page shows the retail range
   // Beyond the client's nine columns: which page set its visitors get, the
-  // language of its pages, and the sites that may frame them.
+  // language of its pages, the sites that may frame them, and whether its
+  // (accessible) estimate page shows the value history.
   wizard::PageSet Pages = wizard::PageSet::Classic;
   std::string Lang = wizard::kDefaultLang;
   std::string FrameAncestors;
+  bool History = false;
 };
 
 // The wizard's pages in the order a visit meets them. A page carries on

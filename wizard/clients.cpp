@@ -17,6 +17,7 @@ void ReadPageOptions(const db::Query& query, Client& client) {
     if (!lang.empty()) client.lang = std::move(lang);
   }
   if (query.HasField("FrameAncestors")) client.frame_ancestors = query.AsString("FrameAncestors");
+  if (query.HasField("History")) client.show_history = query.AsBoolean("History");
 }
 
 std::optional<Client> ClientOfRow(db::Query& query) {

@@ -41,6 +41,7 @@ struct Client {
   PageSet pages = PageSet::Classic;
   std::string lang = kDefaultLang;  // the pages' language tag
   std::string frame_ancestors;      // the sites that may frame the pages; empty: no rule sent
+  bool show_history = false;        // the accessible estimate page shows the value history
 };
 
 // The client a page's client text names: an integer (other than -1) is an

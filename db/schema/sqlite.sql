@@ -154,7 +154,11 @@ CREATE TABLE IF NOT EXISTS ConditionAdjustment (
   Percent INTEGER NOT NULL DEFAULT 0
 );
 
--- The client sites.
+-- The client sites. Pages, Lang and FrameAncestors are the page options:
+-- which pages the client's visitors get, their language, and the sites that
+-- may frame them (NULL: no framing rule is sent). SQLite has no ADD COLUMN
+-- IF NOT EXISTS: korvan-db upgrade adds the columns of a CREATE TABLE that
+-- a table made by an earlier schema lacks.
 CREATE TABLE IF NOT EXISTS kv_Client (
   ID         INTEGER PRIMARY KEY,
   Name       TEXT,
@@ -168,17 +172,10 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   Pages      TEXT DEFAULT 'classic',
   Lang       TEXT DEFAULT 'en',
   FrameAncestors TEXT,
+  History    INTEGER DEFAULT 0,
   HitCount   INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
--- The page options, which a database made before them lacks: which pages
--- the client's visitors get, their language, and the sites that may frame
--- them (empty: no framing rule is sent).
--- (SQLite has no ADD COLUMN IF NOT EXISTS: korvan-db upgrade runs each of
--- these only where the table lacks the column.)
-ALTER TABLE kv_Client ADD COLUMN Pages TEXT DEFAULT 'classic';
-ALTER TABLE kv_Client ADD COLUMN Lang TEXT DEFAULT 'en';
-ALTER TABLE kv_Client ADD COLUMN FrameAncestors TEXT;
 
 -- The hit history: every hit that the counter counts is counted by client
 -- and day (YYYY-MM-DD, UTC) too, by a trigger of the counter's own

@@ -140,15 +140,22 @@ TEST_P(PageOptions, UpgradeAddsThemToAnEarlierDatabaseAndKeepsItsRows) {
       << page.output;
 }
 
-// An upgrade still fails on what is wrong: only an ADD COLUMN whose column
-// is there is taken as done, not every failing statement.
-TEST_P(PageOptions, UpgradeStillFailsOnAStatementThatFails) {
-  site().WriteFile("broken.sql",
-                   "ALTER TABLE kv_Client ADD COLUMN Pages text DEFAULT 'classic';\n"
-                   "ALTER TABLE kv_Nowhere ADD COLUMN Pages text;\n");
-  ToolRun run = Tool("upgrade " + ShellQuoted(site().dir() + "/broken.sql"));
+// A column that the table lacks and that cannot be added as the schema
+// defines it (NOT NULL without a default, on a table with rows) fails the
+// upgrade at its CREATE TABLE's line and changes nothing: the upgrade adds
+// what it can, it does not pass over what it cannot.
+TEST_P(PageOptions, UpgradeFailsOnAColumnThatCannotBeAdded) {
+  site().Sql(ClientRow(1, "Acme", "", false, false, false, false, false, false));
+  site().WriteFile("later.sql",
+                   "-- a later schema\n"
+                   "CREATE TABLE IF NOT EXISTS kv_Client (ID bigint, Name text, Region text NOT NULL);\n");
+  ToolRun run = Tool("upgrade " + ShellQuoted(site().dir() + "/later.sql"));
   EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.output.find("broken.sql:2: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("later.sql:2: "), std::string::npos) << run.output;
+  EXPECT_EQ(site().SqlValue(site().Either(
+                "SELECT count(*) FROM pragma_table_info('kv_Client') WHERE name = 'Region'",
+                "SELECT count(*) FROM information_schema.columns WHERE table_name = 'kv_client' AND column_name = 'region'")),
+            "0");
 }
 
 // check on a site whose database lacks the options (a note that names the

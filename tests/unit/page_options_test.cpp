@@ -1,5 +1,5 @@
-// What a client's page options may hold, and which schema statements an
-// upgrade may take as done: the rules by tables of cases.
+// What a client's page options may hold, and the columns that an upgrade
+// reads from a schema's CREATE TABLE: the rules by tables of cases.
 #include "tools/korvan_db/sql_script.h"
 #include "wizard/page_options.h"
 
@@ -53,33 +53,42 @@ TEST(LanguageTag, IsLettersDigitsAndHyphensFromALetterUpTo35) {
     EXPECT_FALSE(wizard::IsLanguageTag(bad)) << bad;
 }
 
-TEST(ColumnAddedBy, NamesTheTableAndColumnOfAnAddColumnOnly) {
+TEST(ColumnsOfCreateTable, GivesEachColumnsNameAndDefinitionAndLeavesConstraintsOut) {
   const struct {
     const char* statement;
-    const char* table;  // nullptr: not a column added
-    const char* column;
+    const char* table;  // nullptr: no table made
+    std::vector<std::pair<std::string, std::string>> columns;
   } cases[] = {
-      {"ALTER TABLE kv_Client ADD COLUMN Pages TEXT DEFAULT 'classic'", "kv_Client", "Pages"},
-      {"alter table kv_Client add FrameAncestors text", "kv_Client", "FrameAncestors"},
-      {"ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Lang text DEFAULT 'en'", "kv_Client", "Lang"},
-      {"ALTER TABLE IF EXISTS kv_Client ADD COLUMN Lang text", "kv_Client", "Lang"},
-      {"ALTER TABLE\n  kv_Client\n  ADD COLUMN Lang text", "kv_Client", "Lang"},
-      {"ALTER TABLE kv_Client ADD CONSTRAINT one UNIQUE (Name)", nullptr, nullptr},
-      {"ALTER TABLE kv_Client ADD PRIMARY KEY (ID)", nullptr, nullptr},
-      {"ALTER TABLE kv_Client RENAME COLUMN Lang TO Language", nullptr, nullptr},
-      {"ALTER TABLE kv_Client DROP COLUMN Lang", nullptr, nullptr},
-      {"CREATE TABLE kv_Client (ID INTEGER)", nullptr, nullptr},
-      {"ALTER FUNCTION kv_hit_day() SECURITY DEFINER", nullptr, nullptr},
+      {"CREATE TABLE IF NOT EXISTS kv_Client (\n  ID INTEGER PRIMARY KEY,\n  Pages TEXT DEFAULT 'a, (b)',\n"
+       "  FrameAncestors TEXT\n)",
+       "kv_Client",
+       {{"ID", "ID INTEGER PRIMARY KEY"}, {"Pages", "Pages TEXT DEFAULT 'a, (b)'"}, {"FrameAncestors", "FrameAncestors TEXT"}}},
+      {"create table kv_HitDay (ClientID INTEGER NOT NULL, Day TEXT, PRIMARY KEY (ClientID, Day)) WITHOUT ROWID",
+       "kv_HitDay",
+       {{"ClientID", "ClientID INTEGER NOT NULL"}, {"Day", "Day TEXT"}}},
+      {"CREATE UNLOGGED TABLE t (Name text COLLATE \"C\", Amount numeric(10, 2), CONSTRAINT c CHECK (Amount > 0), "
+       "UNIQUE (Name), FOREIGN KEY (Name) REFERENCES u (Name))",
+       "t",
+       {{"Name", "Name text COLLATE \"C\""}, {"Amount", "Amount numeric(10, 2)"}}},
+      {"CREATE TABLE t (\"Quoted Name\" TEXT)", "t", {{"Quoted Name", "\"Quoted Name\" TEXT"}}},
+      {"CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name)", nullptr, {}},
+      {"CREATE TRIGGER t AFTER INSERT ON a BEGIN INSERT INTO b VALUES (1); END", nullptr, {}},
+      {"ALTER TABLE kv_Client ADD COLUMN Pages TEXT", nullptr, {}},
+      {"CREATE TABLE t AS SELECT 1", nullptr, {}},
+      {"CREATE TABLE 'b;c' (y)", nullptr, {}},
+      {"CREATE TABLE \"b c\" (y text)", nullptr, {}},
   };
   for (const auto& c : cases) {
-    const std::optional<korvan_db::AddedColumn> added = korvan_db::ColumnAddedBy(c.statement);
+    const std::optional<korvan_db::TableColumns> made = korvan_db::ColumnsOfCreateTable(c.statement);
     if (!c.table) {
-      EXPECT_FALSE(added) << c.statement;
+      EXPECT_FALSE(made) << c.statement;
       continue;
     }
-    ASSERT_TRUE(added) << c.statement;
-    EXPECT_EQ(added->table, c.table) << c.statement;
-    EXPECT_EQ(added->column, c.column) << c.statement;
+    ASSERT_TRUE(made) << c.statement;
+    EXPECT_EQ(made->table, c.table) << c.statement;
+    std::vector<std::pair<std::string, std::string>> columns;
+    for (const auto& column : made->columns) columns.emplace_back(column.name, column.definition);
+    EXPECT_EQ(columns, c.columns) << c.statement;
   }
 }
 

@@ -124,14 +124,20 @@ bool OpensTransaction(const std::string& statement) {
          (second.empty() || SameText(second, "TRANSACTION") || SameText(second, "WORK"));
 }
 
-// Whether the statement adds a column that the table has already, as a
-// database made by this schema, or upgraded before, has. Asked only of
-// ALTER TABLE ... ADD COLUMN, so that every other failure stays one.
-bool AddsExistingColumn(db::Connection& connection, db::Query& query, const std::string& statement) {
-  const std::optional<korvan_db::AddedColumn> added = korvan_db::ColumnAddedBy(statement);
+// After a CREATE TABLE IF NOT EXISTS, which leaves a table made by an
+// earlier schema as it was: adds the columns that the schema defines and
+// the table lacks, with the schema's definitions, so that the rows there
+// take their defaults. What cannot be added fails as any statement does.
+void AddMissingColumns(db::Connection& connection, db::Query& query, const std::string& statement) {
+  const std::optional<korvan_db::TableColumns> table = korvan_db::ColumnsOfCreateTable(statement);
   const char* column_exists = db::OperatorSqlOf(connection).column_exists;
-  return added && column_exists &&
-         query.LookupSql(column_exists, {db::Param::Text(added->table), db::Param::Text(added->column)}) == "1";
+  if (!table || !column_exists) return;
+  for (const korvan_db::TableColumns::Column& column : table->columns) {
+    if (query.LookupSql(column_exists, {db::Param::Text(table->table), db::Param::Text(column.name)}) == "1")
+      continue;
+    query.SetSql("ALTER TABLE " + table->table + " ADD COLUMN " + column.definition);
+    query.ExecSQL();
+  }
 }
 
 // Runs a schema's statements in order; a failure names the line. The
@@ -147,9 +153,9 @@ void RunScript(db::Connection& connection, const std::string& schema_path,
         connection.BeginWrite();
         continue;
       }
-      if (AddsExistingColumn(connection, query, statement.text)) continue;
       query.SetSql(statement.text);
       query.ExecSQL();
+      AddMissingColumns(connection, query, statement.text);
     } catch (const std::exception& e) {
       try {
         query.SetSql("ROLLBACK");

@@ -21,13 +21,20 @@ struct ScriptStatement {
 // after its END, whatever ";" its body holds.
 std::vector<ScriptStatement> SplitSqlScript(std::string_view script);
 
-// The table and column of an ALTER TABLE ... ADD [COLUMN] statement,
-// names as written (unquoted); nothing for any other statement. SQLite
-// has no ADD COLUMN IF NOT EXISTS: an upgrade asks whether the column is
-// there before it runs one.
-struct AddedColumn {
-  std::string table, column;
+// The columns that a CREATE TABLE statement defines, each by its name and
+// its definition as written ("Pages TEXT DEFAULT 'classic'"); table
+// constraints (PRIMARY KEY (...), UNIQUE, CHECK, FOREIGN KEY, CONSTRAINT)
+// are left out. Nothing for any other statement, nor for a table whose
+// name is in quotes. An upgrade adds those a
+// table made by an earlier schema lacks: SQLite has no ADD COLUMN IF NOT
+// EXISTS, and its schema must run as it stands in the sqlite3 shell too.
+struct TableColumns {
+  std::string table;
+  struct Column {
+    std::string name, definition;
+  };
+  std::vector<Column> columns;
 };
-std::optional<AddedColumn> ColumnAddedBy(const std::string& statement);
+std::optional<TableColumns> ColumnsOfCreateTable(const std::string& statement);
 
 }  // namespace korvan_db
