@@ -1,6 +1,7 @@
 // What the browser walks share: the browser, the site's address, a page
 // that saves a screenshot of every step, and the estimate the demo data
 // must give (the valuation method applied to the demo catalogue).
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -30,10 +31,11 @@ export async function launchBrowser({ args = [] } = {}) {
   });
 }
 
-// A fresh browser context (its own profile) with a page whose shot()
-// saves build/screenshots/<walk>/<nn>-<label>.png.
-export async function openWalk(browser, walk) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+// A page whose shot() saves build/screenshots/<walk>/<nn>-<label>.png: in
+// a fresh browser context (its own profile), or in `context` when given
+// (walks at one window size share one), which close_walk then leaves open.
+export async function openWalk(browser, walk, { context: shared } = {}) {
+  const context = shared ?? await browser.newContext({ viewport: { width: 1100, height: 760 } });
   const page = await context.newPage();
   const folder = path.join(screenshots, walk);
   mkdirSync(folder, { recursive: true });
@@ -44,9 +46,17 @@ export async function openWalk(browser, walk) {
     await page.screenshot({ path: file, fullPage: true });
     return file;
   };
-  page.close_walk = () => context.close();
+  page.close_walk = () => (shared ? page.close() : context.close());
   return page;
 }
+
+// The running site's data link and korvan-db, for a test that changes a
+// client for a while (tools/browser-walks tells where they are).
+const build = path.join(root, 'build');
+const dataLink = process.env.KORVAN_DATA_LINK ?? path.join(build, 'site-first/htdocs/cgi-bin/Dev2.udl');
+export const korvanDb = (...args) =>
+  execFileSync(process.env.KORVAN_DB_TOOL ?? path.join(build, 'tools/korvan-db'), [dataLink, ...args],
+    { encoding: 'utf8' });
 
 // Clicks the page's Submit button (or another) and waits for the page that
 // the form posts to.
@@ -78,6 +88,61 @@ export async function rangesOf(page) {
   const ranges = {};
   for (const [label, ...rest] of rows) ranges[label.includes('Trade') ? 'trade' : 'retail'] = rest.join(' ');
   return ranges;
+}
+
+// --- axe-core ------------------------------------------------------------
+
+const axeSource = readFileSync(path.join(root, 'node_modules/axe-core/axe.min.js'), 'utf8');
+// Every rule of WCAG 2.0, 2.1 and 2.2 at levels A and AA, and axe's best
+// practices (landmarks, one h1, headings in order, ...).
+const axeTags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa', 'best-practice'];
+
+// A browser context with JavaScript turned off, as a visitor who blocks
+// scripts has it.
+export async function newContextWithoutScripts(browser, viewport) {
+  const context = await browser.newContext({ viewport, javaScriptEnabled: false });
+  context.scriptsOff = true;
+  return context;
+}
+
+// Runs axe-core on the page as it stands and fails with one line per
+// element that breaks a rule, of any impact. axe is evaluated through the
+// browser's debugging protocol, so the page's own script policy does not
+// stop it, nor a context with JavaScript turned off; there, though, timers
+// never fire, and axe waits on them between its steps: they are replaced
+// by callbacks queued behind the current task.
+export async function assertAxeClean(page, where) {
+  if (page.context().scriptsOff) await page.evaluate(queuedTimers);
+  await runAxe(page, where);
+}
+
+const queuedTimers = `(() => {
+  const cleared = new Set();
+  let last = 0;
+  window.setTimeout = (callback, _delay, ...args) => {
+    const id = ++last;
+    Promise.resolve().then(() => { if (!cleared.delete(id)) callback(...args); });
+    return id;
+  };
+  window.clearTimeout = (id) => { cleared.add(id); };
+})()`;
+
+async function runAxe(page, where) {
+  if (!(await page.evaluate('typeof window.axe === "object"'))) await page.evaluate(axeSource);
+  const violations = await page.evaluate((tags) =>
+    window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] })
+      .then((results) => results.violations.map((v) => ({
+        id: v.id, impact: v.impact, help: v.help, targets: v.nodes.map((n) => n.target.join(' ')) }))),
+  axeTags);
+  const lines = violations.flatMap((v) => v.targets.map((t) => `  ${v.id} (${v.impact}) at ${t}: ${v.help}`));
+  assert.equal(lines.length, 0, `axe-core finds on ${where}:\n${lines.join('\n')}`);
+}
+
+// The page fits the window's width: nothing scrolls sideways.
+export async function assertNoSidewaysScroll(page, where) {
+  const { scrollWidth, innerWidth } = await page.evaluate(() =>
+    ({ scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth }));
+  assert.ok(scrollWidth <= innerWidth, `${where} is ${scrollWidth} px wide in a window of ${innerWidth} px`);
 }
 
 // --- The expected estimate, from the demo catalogue -------------------

@@ -1,0 +1,329 @@
+// The accessible pages in chromium, on the demo site behind lighttpd: the
+// walks of the wizard at a small phone's width (320 px), a common phone's
+// (390 px) and a desktop's (1280 px). On every page axe-core finds no
+// fault of any impact, nothing scrolls sideways, and the page's title
+// names the page and its step; the estimate shows the ranges the
+// valuation method gives. One walk goes by keyboard alone, one with
+// JavaScript turned off. Screenshots of the 390 px walks go to
+// <screenshots>/accessible-<walk>/.
+//
+// Larkspur is the demo's client on these pages (every flag). Fairway, the
+// client without flags, is switched to them for this file and back after.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import {
+  assertAxeClean, assertNoSidewaysScroll, baseUrl, entryUrl, expectedRanges, korvanDb, latestYear, launchBrowser,
+  newContextWithoutScripts, openWalk,
+} from './support.mjs';
+
+const larkspurTitle = "Larkspur Autos & Finance: What's My Car Worth?";
+const widths = [320, 390, 1280];
+const shotWidth = 390;
+const viewportOf = (width) => ({ width, height: 800 });
+
+let browser;
+const contexts = new Map();  // one per window width, shared by its walks
+before(async () => {
+  browser = await launchBrowser();
+  korvanDb('client', 'Fairway', '--pages', 'accessible');
+});
+after(async () => {
+  korvanDb('client', 'Fairway', '--pages', 'classic');
+  await browser?.close();
+});
+
+async function contextAt(width) {
+  if (!contexts.has(width)) contexts.set(width, await browser.newContext({ viewport: viewportOf(width) }));
+  return contexts.get(width);
+}
+
+async function walk(name, context, body) {
+  const page = await openWalk(browser, `accessible-${name}`, { context });
+  try {
+    await body(page);
+  } finally {
+    await page.close_walk();
+  }
+}
+
+// --- What every page must pass ------------------------------------------
+
+// The document title a page has: its name, its step when it is one, the
+// client's title when it has one.
+function titleOf({ name, step, error = false }, clientTitle) {
+  return [(error ? 'Error: ' : '') + name, step && `step ${step}`, clientTitle].filter(Boolean).join(' - ');
+}
+
+// Checks the page as loaded: its title, one h1, axe-core, the width; then
+// saves its screenshot in the 390 px walks.
+async function checkPage(page, expected, clientTitle) {
+  const where = `"${expected.name}" at ${page.viewportSize().width} px`;
+  assert.equal(await page.title(), titleOf(expected, clientTitle), where);
+  assert.equal(await page.locator('h1').count(), 1, `${where} has one h1`);
+  await assertAxeClean(page, where);
+  await assertNoSidewaysScroll(page, where);
+  if (page.viewportSize().width === shotWidth) await page.shot(expected.name.toLowerCase().replaceAll(' ', '-'));
+}
+
+// Clicks a button of the form and waits for the page it posts to.
+async function post(page, button) {
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click(button)]);
+}
+
+// Fills the page's controls: selects by the option's text, radios by value.
+async function choose(page, choices) {
+  for (const [field, value] of Object.entries(choices)) {
+    if (field === 'rdcondition') await page.check(`input[name="rdcondition"][value="${value}"]`);
+    else await page.selectOption(`select[name="${field}"]`, { label: value });
+  }
+}
+
+// The estimate's ranges as words, { trade: 'R a - R b', retail: ... }, and
+// the same words in each range bar's title.
+async function rangesShown(page) {
+  const words = await page.locator('main .range').allTextContents();
+  const bars = await page.locator('main svg.range-bar title').allTextContents();
+  assert.deepEqual(bars, words, 'each range bar tells the figures of its words');
+  return Object.fromEntries(words.map((w) => {
+    const [, kind, range] = /^Estimated (Trade|Retail) Range: (.*)$/.exec(w);
+    return [kind.toLowerCase(), range];
+  }));
+}
+
+// --- The walks to the estimate ------------------------------------------
+
+const disclaimer = { name: 'Disclaimer', step: '1 of 6', button: 'button.continue' };
+const young = latestYear - 2;
+const fullWalks = [
+  {
+    name: 'young-passenger', about: 'a young passenger car, with mileage and condition', client: 'Larkspur',
+    pages: [
+      disclaimer,
+      { name: 'Vehicle type', step: '2 of 6', choose: { Veh_Type: 'PASSENGER' } },
+      { name: 'Make and year', step: '3 of 6', choose: { make: 'Toyota', RegYear: String(young) } },
+      { name: 'Model', step: '4 of 6', choose: { model: 'Corolla' } },
+      { name: 'Variant', step: '5 of 6', choose: { variant: 'Corolla 1.6 Prestige' } },
+      { name: 'Mileage and condition', step: '6 of 6',
+        choose: { mileage: 'HIGH (60001 - 90000)', rdcondition: '4' } },
+    ],
+    ranges: expectedRanges({ type: 'A', name: 'Corolla 1.6 Prestige', regYear: young,
+      band: 'HIGH (60001 - 90000)', condition: 'VG' }),
+  },
+  {
+    // No model page, and no mileage page: the steps keep their numbers.
+    name: 'motorcycle', about: 'a motorcycle', client: 'Larkspur',
+    pages: [
+      disclaimer,
+      { name: 'Vehicle type', step: '2 of 6', choose: { Veh_Type: 'MOTORCYCLES' } },
+      { name: 'Make and year', step: '3 of 6', choose: { make: 'Yamaha', RegYear: String(latestYear - 3) } },
+      { name: 'Variant', step: '5 of 6', choose: { variant: 'Ténéré 700' } },
+    ],
+    ranges: expectedRanges({ type: 'C', name: 'Ténéré 700', regYear: latestYear - 3, condition: 'VG' }),
+  },
+  {
+    name: 'old-vehicle', about: 'a vehicle fifteen years old, without the mileage page', client: 'Larkspur',
+    pages: [
+      disclaimer,
+      { name: 'Vehicle type', step: '2 of 6', choose: { Veh_Type: 'PASSENGER' } },
+      { name: 'Make and year', step: '3 of 6', choose: { make: 'Volkswagen', RegYear: String(latestYear - 15) } },
+      { name: 'Model', step: '4 of 6', choose: { model: 'Golf' } },
+      { name: 'Variant', step: '5 of 6', choose: { variant: 'Golf 2.0 GTI' } },
+    ],
+    ranges: expectedRanges({ type: 'A', name: 'Golf 2.0 GTI', regYear: latestYear - 15, condition: 'VG' }),
+  },
+  {
+    name: 'medium-commercial', about: 'a medium commercial vehicle: no mileage bands, a condition',
+    client: 'Larkspur',
+    pages: [
+      disclaimer,
+      { name: 'Vehicle type', step: '2 of 6', choose: { Veh_Type: 'MEDIUM COMMERCIAL' } },
+      { name: 'Make and year', step: '3 of 6', choose: { make: 'Isuzu', RegYear: String(latestYear - 4) } },
+      { name: 'Model', step: '4 of 6', choose: { model: 'N-Series' } },
+      { name: 'Variant', step: '5 of 6', choose: { variant: 'NQR 500 Tipper' } },
+      { name: 'Mileage and condition', step: '6 of 6', choose: { rdcondition: '2' },
+        says: /Kilometers not applicable to Medium and Heavy commercial vehicles\./ },
+    ],
+    ranges: expectedRanges({ type: 'M', name: 'NQR 500 Tipper', regYear: latestYear - 4, condition: 'AV' }),
+  },
+  {
+    // No disclaimer, so five steps; no title; no ranges.
+    name: 'plain-client', about: 'a client without flags', client: 'Fairway',
+    pages: [
+      { name: 'Vehicle type', step: '1 of 5', choose: { Veh_Type: 'HEAVY COMMERCIAL' } },
+      { name: 'Make and year', step: '2 of 5', choose: { make: 'Scania', RegYear: String(latestYear - 5) } },
+      { name: 'Model', step: '3 of 5', choose: { model: 'R-Series' } },
+      { name: 'Variant', step: '4 of 5', choose: { variant: 'R 460 A6x4 Truck Tractor' } },
+      { name: 'Mileage and condition', step: '5 of 5', choose: {} },
+    ],
+    ranges: {},
+  },
+];
+
+const clientTitleOf = (client) => (client === 'Larkspur' ? larkspurTitle : '');
+
+async function walkToEstimate(page, { client, pages, ranges }) {
+  const clientTitle = clientTitleOf(client);
+  await page.goto(entryUrl(client));
+  for (const expected of pages) {
+    await checkPage(page, expected, clientTitle);
+    if (expected.says) assert.match(await page.textContent('main'), expected.says);
+    await choose(page, expected.choose ?? {});
+    await post(page, expected.button ?? 'button.continue');
+  }
+  await checkPage(page, { name: 'Your estimate' }, clientTitle);
+  assert.deepEqual(await rangesShown(page), ranges);
+}
+
+for (const width of widths) {
+  describe(`at ${width} px`, () => {
+    for (const w of fullWalks)
+      test(`${w.about} walks to the estimate`, async () => walk(w.name, await contextAt(width), (page) =>
+        walkToEstimate(page, w)));
+
+    test('declining the disclaimer goes back to where the visitor came from', async () =>
+      walk('disclaimer-decline', await contextAt(width), async (page) => {
+        await page.goto(`${baseUrl}/`);
+        await Promise.all([page.waitForNavigation(), page.click('a:has-text("Larkspur")')]);
+        await checkPage(page, disclaimer, larkspurTitle);
+        assert.match(await page.textContent('.disclaimer'), /Larkspur Autos & Finance accepts no liability/);
+        await post(page, 'button:has-text("Decline")');
+        assert.equal(page.url(), `${baseUrl}/`, 'Decline leads back to the page that linked the wizard');
+        assert.match(await page.textContent('h1'), /korvan demo/);
+      }));
+
+    // No models for the year: a year the form never offers, put into the
+    // year list as a visitor's own tools could.
+    test('a list that comes back empty heads its page with an error summary', async () =>
+      walk('failed-list', await contextAt(width), async (page) => {
+        await page.goto(entryUrl('Larkspur'));
+        await post(page, 'button.continue');
+        await choose(page, { Veh_Type: 'PASSENGER' });
+        await post(page, 'button.continue');
+        await page.$eval('select[name="RegYear"]', (select) => { select.add(new Option('1950', '1950', true, true)); });
+        await choose(page, { make: 'Toyota' });
+        await post(page, 'button.continue');
+        await checkPage(page, { name: 'Model', step: '4 of 6', error: true }, larkspurTitle);
+        assert.equal(await page.textContent('[role="alert"] p'), 'No Models available for the year specified');
+        assert.equal(await page.locator('button.continue').count(), 0, 'nothing to continue with');
+      }));
+  });
+}
+
+// --- By keyboard alone --------------------------------------------------
+
+// Presses Tab (or Shift+Tab) until `selector` has the focus, and checks
+// that the focus shows.
+async function tabTo(page, selector, key = 'Tab') {
+  for (let presses = 0; presses < 30; presses += 1) {
+    await page.keyboard.press(key);
+    const focus = await page.evaluate((s) => {
+      const e = document.activeElement;
+      return e && e.matches(s) ? { visible: e.matches(':focus-visible'), outline: getComputedStyle(e).outlineStyle } : null;
+    }, selector);
+    if (!focus) continue;
+    assert.ok(focus.visible && focus.outline !== 'none', `the focus on ${selector} shows: ${JSON.stringify(focus)}`);
+    return;
+  }
+  assert.fail(`${key} never brings the focus to ${selector}`);
+}
+
+// Moves the focused select to the option `label`, or the focused radio
+// group to the radio of `value`, with the arrow keys.
+async function arrowTo(page, { label, value }) {
+  const { at, to } = await page.evaluate(([label, value]) => {
+    const e = document.activeElement;
+    if (e.tagName === 'SELECT') return { at: e.selectedIndex, to: [...e.options].findIndex((o) => o.text === label) };
+    const radios = [...document.querySelectorAll(`input[type="radio"][name="${e.name}"]`)];
+    return { at: radios.indexOf(e), to: radios.findIndex((r) => r.value === value) };
+  }, [label, value]);
+  assert.ok(to >= 0, `no option ${label ?? value}`);
+  for (let i = at; i !== to; i += Math.sign(to - at)) await page.keyboard.press(to > at ? 'ArrowDown' : 'ArrowUp');
+  const now = await page.evaluate(() => {
+    const e = document.activeElement;
+    return e.tagName === 'SELECT' ? e.options[e.selectedIndex].text : e.checked && e.value;
+  });
+  assert.equal(now, label ?? value);
+}
+
+async function pressAndWait(page, key) {
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.keyboard.press(key)]);
+}
+
+test('by keyboard alone, from the entry to the estimate', async () =>
+  walk('keyboard', await contextAt(shotWidth), async (page) => {
+    await page.goto(entryUrl('Larkspur'));
+    await checkPage(page, disclaimer, larkspurTitle);
+    await tabTo(page, 'button.continue');
+    await pressAndWait(page, 'Space');
+
+    // The skip link comes first and leads past the header to the question.
+    await checkPage(page, { name: 'Vehicle type', step: '2 of 6' }, larkspurTitle);
+    await tabTo(page, '.skip-link');
+    await page.keyboard.press('Enter');
+    await tabTo(page, 'select[name="Veh_Type"]');
+    await arrowTo(page, { label: 'PASSENGER' });
+    await tabTo(page, 'button.continue');
+    await pressAndWait(page, 'Enter');
+
+    // The year first, then back to the make with Shift+Tab.
+    await checkPage(page, { name: 'Make and year', step: '3 of 6' }, larkspurTitle);
+    await tabTo(page, 'select[name="RegYear"]');
+    await arrowTo(page, { label: String(young) });
+    await tabTo(page, 'select[name="make"]', 'Shift+Tab');
+    await arrowTo(page, { label: 'Toyota' });
+    await tabTo(page, 'button.continue');
+    await pressAndWait(page, 'Enter');
+
+    for (const [name, step, field, label] of [['Model', '4 of 6', 'model', 'Yaris'],
+      ['Variant', '5 of 6', 'variant', 'Yaris 1.5 Sport']]) {
+      await checkPage(page, { name, step }, larkspurTitle);
+      await tabTo(page, `select[name="${field}"]`);
+      await arrowTo(page, { label });
+      await tabTo(page, 'button.continue');
+      await pressAndWait(page, 'Enter');
+    }
+
+    await checkPage(page, { name: 'Mileage and condition', step: '6 of 6' }, larkspurTitle);
+    await tabTo(page, 'select[name="mileage"]');
+    await arrowTo(page, { label: 'LOW (0 - 30000)' });
+    await tabTo(page, 'input[name="rdcondition"]');
+    await arrowTo(page, { value: '2' });
+    await tabTo(page, 'button.continue');
+    await pressAndWait(page, 'Enter');
+
+    await checkPage(page, { name: 'Your estimate' }, larkspurTitle);
+    assert.deepEqual(await rangesShown(page), expectedRanges({ type: 'A', name: 'Yaris 1.5 Sport', regYear: young,
+      band: 'LOW (0 - 30000)', condition: 'AV' }));
+  }));
+
+// --- Without JavaScript -------------------------------------------------
+
+test('without JavaScript, with a step back, from the entry to the estimate', async () => {
+  const context = await newContextWithoutScripts(browser, viewportOf(shotWidth));
+  try {
+    await walk('no-script', context, async (page) => {
+      const [, type, makeAndYear, model, variant, adjustments] = fullWalks[0].pages;
+      await page.goto(entryUrl('Larkspur'));
+      for (const expected of [disclaimer, type, makeAndYear, model]) {
+        await checkPage(page, expected, larkspurTitle);
+        await choose(page, expected.choose ?? {});
+        await post(page, expected.button ?? 'button.continue');
+      }
+      // Back from the variant page to the model page, the model still chosen.
+      await checkPage(page, variant, larkspurTitle);
+      await post(page, 'button.back');
+      await checkPage(page, model, larkspurTitle);
+      assert.equal(await page.inputValue('select[name="model"]'), 'Corolla');
+      await post(page, 'button.continue');
+      for (const expected of [variant, adjustments]) {
+        await checkPage(page, expected, larkspurTitle);
+        await choose(page, expected.choose);
+        await post(page, 'button.continue');
+      }
+      await checkPage(page, { name: 'Your estimate' }, larkspurTitle);
+      assert.deepEqual(await rangesShown(page), fullWalks[0].ranges);
+    });
+  } finally {
+    await context.close();
+  }
+});
