@@ -80,6 +80,6 @@ Json EstimateRoute(const ApiCall& call) {
                  {"condition", adjustments ? Json(condition) : Json(nullptr)}};
   if (estimate.trade) answer["trade"] = RangeJson(*estimate.trade);
   if (estimate.retail) answer["retail"] = RangeJson(*estimate.retail);
-  if (call.DeliversBody()) wizard::CountHit(call.connection(), call.client().id);
+  if (call.DeliversBody()) wizard::CountHit(call.connection(), call.client().id, wizard::Channel::Api);
   return answer;
 }

@@ -1,5 +1,6 @@
 #include "wizard/clients.h"
 
+#include "base/errors.h"
 #include "base/text.h"
 #include "db/query.h"
 
@@ -72,11 +73,29 @@ std::optional<Client> ClientOfKeyHash(db::Connection& connection, std::string ke
   return client;
 }
 
-void CountHit(db::Connection& connection, int32_t client_id) {
+namespace {
+
+void CallCounter(db::Connection& connection, const char* procedure, int32_t client_id) {
   db::Query query(connection);
-  query.SetProcedure("KV_UpdateCounter");
+  query.SetProcedure(procedure);
   query.AddInteger(client_id);
   query.ExecSQL();
+}
+
+}  // namespace
+
+void CountHit(db::Connection& connection, int32_t client_id, Channel channel) {
+  if (channel == Channel::Pages) return CallCounter(connection, "KV_UpdateCounter", client_id);
+  try {
+    CallCounter(connection, "KV_UpdateCounterApi", client_id);
+  } catch (const DatabaseError& error) {
+    // The new program may run before korvan-db upgrade has been: a partner
+    // still gets the estimate, counted without its channel.
+    if (error.category() != DatabaseError::Category::MissingObject ||
+        std::string(error.what()).find("KV_UpdateCounterApi") == std::string::npos)
+      throw;
+    CallCounter(connection, "KV_UpdateCounter", client_id);
+  }
 }
 
 }  // namespace wizard
