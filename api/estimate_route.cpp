@@ -22,6 +22,6 @@ Json EstimateAnswer(const ApiCall& call) {
 
 Json EstimateRoute(const ApiCall& call) {
   Json answer = EstimateAnswer(call);
-  if (call.DeliversBody()) wizard::CountHit(call.connection(), call.client().id);
+  if (call.DeliversBody()) wizard::CountHit(call.connection(), call.client().id, wizard::Channel::Api);
   return answer;
 }

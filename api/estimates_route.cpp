@@ -57,6 +57,6 @@ Json EstimatesRoute(const ApiCall& call) {
   Json answers = Json::array();
   int valued = 0;
   for (const Json& item : items) answers.push_back(ItemAnswer(item, call, valued));
-  wizard::CountHits(call.connection(), call.client().id, valued);
+  wizard::CountHits(call.connection(), call.client().id, valued, wizard::Channel::Api);
   return {{"items", std::move(answers)}};
 }

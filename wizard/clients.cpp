@@ -75,25 +75,43 @@ std::optional<Client> ClientOfKeyHash(db::Connection& connection, std::string ke
   return client;
 }
 
-void CountHit(db::Connection& connection, int32_t client_id) {
+namespace {
+
+void CallCounter(db::Connection& connection, const char* procedure, int32_t client_id) {
   db::Query query(connection);
-  query.SetProcedure("KV_UpdateCounter");
+  query.SetProcedure(procedure);
   query.AddInteger(client_id);
   query.ExecSQL();
 }
 
-void CountHits(db::Connection& connection, int32_t client_id, int hits) {
+}  // namespace
+
+void CountHit(db::Connection& connection, int32_t client_id, Channel channel) {
+  if (channel == Channel::Pages) return CallCounter(connection, "KV_UpdateCounter", client_id);
+  try {
+    CallCounter(connection, "KV_UpdateCounterApi", client_id);
+  } catch (const DatabaseError& error) {
+    // The new program may run before korvan-db upgrade has been: a partner
+    // still gets the estimate, counted without its channel.
+    if (error.category() != DatabaseError::Category::MissingObject ||
+        std::string(error.what()).find("KV_UpdateCounterApi") == std::string::npos)
+      throw;
+    CallCounter(connection, "KV_UpdateCounter", client_id);
+  }
+}
+
+void CountHits(db::Connection& connection, int32_t client_id, int hits, Channel channel) {
   if (hits <= 0) return;
   try {
     connection.BeginWrite();
   } catch (const DatabaseError& error) {
     if (error.category() != DatabaseError::Category::Busy) throw;
-    for (int i = 0; i < hits; ++i) CountHit(connection, client_id);
+    for (int i = 0; i < hits; ++i) CountHit(connection, client_id, channel);
     return;
   }
   db::Query end(connection);
   try {
-    for (int i = 0; i < hits; ++i) CountHit(connection, client_id);
+    for (int i = 0; i < hits; ++i) CountHit(connection, client_id, channel);
     end.SetSql("COMMIT");
     end.ExecSQL();
   } catch (...) {

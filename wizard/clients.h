@@ -54,14 +54,21 @@ std::optional<Client> FindClient(db::Connection& connection, const std::string& 
 // branding fields stay empty).
 std::optional<Client> ClientOfKeyHash(db::Connection& connection, std::string key_hash);
 
-// Counts one estimate for the client (KV_UpdateCounter, which also writes
-// the day's row of the hit history).
-void CountHit(db::Connection& connection, int32_t client_id);
+// Where an estimate was asked for: the client's pages, or a partner's
+// program through korvan-api. The report shows each client's API share.
+enum class Channel : uint8_t { Pages, Api };
+
+// Counts one estimate for the client: KV_UpdateCounter for the pages, which
+// also writes the day's row of the hit history; KV_UpdateCounterApi for the
+// API, which counts it on the same counter and as the API's. A database not
+// yet upgraded to the API's procedure counts an API hit as KV_UpdateCounter
+// does: on the counter, without its channel.
+void CountHit(db::Connection& connection, int32_t client_id, Channel channel = Channel::Pages);
 
 // Counts `hits` estimates for the client in one transaction, so that a
 // batch of estimates is counted whole or not at all. While another
 // connection keeps the write lock (an import), they are counted one by one
 // as single estimates are, each queued until the lock is free.
-void CountHits(db::Connection& connection, int32_t client_id, int hits);
+void CountHits(db::Connection& connection, int32_t client_id, int hits, Channel channel);
 
 }  // namespace wizard

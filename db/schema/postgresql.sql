@@ -1,6 +1,6 @@
 -- The valuation database, for PostgreSQL (14 or later):
 --   psql -v ON_ERROR_STOP=1 -d DATABASE -f db/schema/postgresql.sql
--- Tables, indexes and the five procedures; no catalogue and no client rows.
+-- Tables, indexes and the procedures; no catalogue and no client rows.
 -- docs/valuation.md describes the valuation method that the procedures run;
 -- they compute what the bodies in db/schema/sqlite.sql compute, value for
 -- value, for arguments given as text.
@@ -14,7 +14,7 @@
 -- in the same order from both.
 --
 -- Run on an existing database, it adds what is missing and leaves what is
--- there, the five procedures included: an operator's own method stays.
+-- there, the procedures included: an operator's own method stays.
 -- The functions behind make_published and its triggers are the schema's
 -- own and are replaced.
 
@@ -177,11 +177,30 @@ CREATE TABLE IF NOT EXISTS kv_HitDay (
   Hits     bigint NOT NULL DEFAULT 0,
   PRIMARY KEY (ClientID, Day)
 );
+-- Of the day's hits, those made through korvan-api: the API's share of a
+-- client's estimates, which korvan-db report shows. A table beside
+-- kv_HitDay, as on SQLite, which cannot add a column only where it is
+-- missing. KV_UpdateCounterApi marks its transaction's hits as the API's
+-- (the setting korvan.hit_channel, local to the transaction) and the
+-- trigger, which alone may write the history, counts them here too.
+CREATE TABLE IF NOT EXISTS kv_ApiHitDay (
+  ClientID bigint NOT NULL,
+  Day      date   NOT NULL,
+  Hits     bigint NOT NULL DEFAULT 0,
+  PRIMARY KEY (ClientID, Day)
+);
 CREATE OR REPLACE FUNCTION kv_hit_day() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  hit_day date := CAST(now() AT TIME ZONE 'UTC' AS date);
 BEGIN
   INSERT INTO kv_HitDay (ClientID, Day, Hits)
-  VALUES (NEW.ID, CAST(now() AT TIME ZONE 'UTC' AS date), NEW.HitCount - OLD.HitCount)
+  VALUES (NEW.ID, hit_day, NEW.HitCount - OLD.HitCount)
   ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = kv_HitDay.Hits + EXCLUDED.Hits;
+  IF current_setting('korvan.hit_channel', true) = 'api' THEN
+    INSERT INTO kv_ApiHitDay (ClientID, Day, Hits)
+    VALUES (NEW.ID, hit_day, NEW.HitCount - OLD.HitCount)
+    ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = kv_ApiHitDay.Hits + EXCLUDED.Hits;
+  END IF;
   RETURN NULL;
 END
 $$;
@@ -409,7 +428,7 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT (x + CASE WHEN x < 0 THEN -50 WHEN x > 0 THEN 50 ELSE 0 END) / 100
 $$;
 
--- The five procedures are created only when missing.
+-- The procedures are created only when missing.
 DO $schema$
 BEGIN
 
@@ -418,6 +437,22 @@ IF to_regprocedure('kv_updatecounter(text)') IS NULL THEN
   EXECUTE $fn$
     CREATE FUNCTION KV_UpdateCounter(text) RETURNS SETOF void LANGUAGE sql AS $body$
       UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = kv_whole_number($1);
+    $body$
+  $fn$;
+END IF;
+
+-- KV_UpdateCounterApi(client id): KV_UpdateCounter for a hit made through
+-- korvan-api, counted on the same counter and on the API's day too. The
+-- mark is taken off again, so that a later hit of the same transaction
+-- counts as the pages'.
+IF to_regprocedure('kv_updatecounterapi(text)') IS NULL THEN
+  EXECUTE $fn$
+    CREATE FUNCTION KV_UpdateCounterApi(text) RETURNS SETOF void LANGUAGE plpgsql AS $body$
+    BEGIN
+      PERFORM set_config('korvan.hit_channel', 'api', true);
+      UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = kv_whole_number($1);
+      PERFORM set_config('korvan.hit_channel', '', true);
+    END
     $body$
   $fn$;
 END IF;

@@ -1,5 +1,5 @@
 -- The valuation database, for SQLite: sqlite3 FILE < db/schema/sqlite.sql
--- Tables, indexes and the five procedures; no catalogue and no client rows.
+-- Tables, indexes and the procedures; no catalogue and no client rows.
 -- docs/valuation.md describes the valuation method that the procedures run.
 -- Run on an existing database (korvan-db upgrade), it adds what is missing
 -- and leaves what is there, procedure bodies included; only the hit
@@ -204,6 +204,32 @@ WHEN NEW.HitCount > OLD.HitCount BEGIN
     ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = Hits + excluded.Hits;
 END;
 
+-- Of the day's hits, those made through korvan-api (KV_UpdateCounterApi):
+-- the API's share of a client's estimates, which korvan-db report shows.
+-- A table beside kv_HitDay rather than a column of it, so that an upgrade
+-- adds it to a database made before it like any other table. A day
+-- without a row here had no hit through the API.
+CREATE TABLE IF NOT EXISTS kv_ApiHitDay (
+  ClientID INTEGER NOT NULL,
+  Day      TEXT    NOT NULL,
+  Hits     INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (ClientID, Day)
+) WITHOUT ROWID;
+-- A hit through the API is one statement, as every procedure's body is:
+-- an INSERT into this view, whose trigger counts it on the one counter
+-- (and so in kv_HitDay, by the trigger above) and then on the API's day.
+-- Both read the same day, the queued day included: a queued API hit stays
+-- an API hit of the day it was made. Made anew on every upgrade, as the
+-- hit trigger is.
+DROP VIEW IF EXISTS kv_api_hit;
+CREATE VIEW kv_api_hit (ClientID) AS SELECT NULL WHERE 0;
+CREATE TRIGGER kv_api_hit INSTEAD OF INSERT ON kv_api_hit BEGIN
+  UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = NEW.ClientID;
+  INSERT INTO kv_ApiHitDay (ClientID, Day, Hits)
+    SELECT ID, coalesce((SELECT Day FROM kv_hit_queued_day), date('now')), 1 FROM kv_Client WHERE ID = NEW.ClientID
+    ON CONFLICT (ClientID, Day) DO UPDATE SET Hits = Hits + excluded.Hits;
+END;
+
 -- The API keys of the clients' partner programs (korvan-api), issued and
 -- revoked by korvan-db apikey. Only the key's hash (SHA-256, hex) is
 -- stored, never the key: it is shown once when issued, and a copy of the
@@ -238,6 +264,11 @@ CREATE TABLE IF NOT EXISTS kv_procedure (
 -- KV_UpdateCounter(client id)
 INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('KV_UpdateCounter',
 'UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = ?1');
+
+-- KV_UpdateCounterApi(client id): KV_UpdateCounter for a hit made through
+-- korvan-api, counted on the same counter and on the API's day too.
+INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('KV_UpdateCounterApi',
+'INSERT INTO kv_api_hit (ClientID) VALUES (?1)');
 
 -- KV_GetMileage(type code, registration year): the bands for the vehicle's
 -- age (latest value year minus registration year), as "LABEL (lower -

@@ -21,13 +21,17 @@ test('the hit report renders its charts in chromium', async () => {
     execFileSync(tool, [db, 'create']);
     execFileSync(tool, [db, 'client', 'Brightwater']);
     execFileSync(tool, [db, 'client', 'Kestrel & Sons']);
-    // Twelve weeks of steady traffic, one day far above it for Kestrel.
+    // Twelve weeks of steady traffic, one day far above it for Kestrel,
+    // two of whose estimates a day come through korvan-api.
     const rows = [];
+    const apiRows = [];
     for (let day = 0; day < 84; day += 1) {
       const date = new Date(Date.UTC(2026, 8, 7 + day)).toISOString().slice(0, 10);
       rows.push(`(1, '${date}', ${20 + (day % 7) * 3})`, `(2, '${date}', ${day === 50 ? 400 : 5 + (day % 3)})`);
+      apiRows.push(`(2, '${date}', 2)`);
     }
     execFileSync('sqlite3', [db, `INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES ${rows.join(',')}`]);
+    execFileSync('sqlite3', [db, `INSERT INTO kv_ApiHitDay (ClientID, Day, Hits) VALUES ${apiRows.join(',')}`]);
     const html = path.join(dir, 'report.html');
     execFileSync(tool, [db, 'report', '--by', 'week', '--from', '2026-09-07', '--to', '2026-11-29', '--html', html]);
 
@@ -41,8 +45,12 @@ test('the hit report renders its charts in chromium', async () => {
       assert.equal(await page.locator('svg').count(), 3);
       assert.equal(await page.locator('svg rect.bar').count(), 3 * 12);
       assert.equal(await page.locator('svg rect.unusual').count(), 1);
-      assert.equal(await page.locator('h2').nth(1).textContent(), '2 Kestrel & Sons: 897 hits');
-      assert.equal(await page.locator('h2').nth(2).textContent(), 'All clients: 3333 hits');
+      // The API's share of each: 168 of Kestrel's 897, none of Brightwater's.
+      assert.equal(await page.locator('h2').nth(0).textContent(), '1 Brightwater: 2436 hits, API 0 %');
+      assert.equal(await page.locator('h2').nth(1).textContent(), '2 Kestrel & Sons: 897 hits, API 19 %');
+      assert.equal(await page.locator('h2').nth(2).textContent(), 'All clients: 3333 hits, API 5 %');
+      assert.ok(await page.locator('h2 .api-share').nth(1).isVisible());
+      assert.equal(await page.locator('table').nth(1).locator('tr').last().textContent(), 'Total897168');
       const tallest = await page.locator('svg').first().locator('rect.bar').evaluateAll(
           (bars) => Math.max(...bars.map((bar) => bar.getBoundingClientRect().height)));
       assert.ok(tallest > 100, `the tallest bar is ${tallest} px high`);

@@ -123,6 +123,48 @@ TEST_P(ApiRequests, AnEstimateShowsTheClientsRangesAndCountsOnce) {
   EXPECT_EQ(site_->SqlValue("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = 1"), "3");
 }
 
+// The pages' estimate of the same young Aero, for the client Both.
+CgiCall PageEstimate() {
+  return {"/TradeRetail", "",
+          "mileage=HIGH+%2860001+-+250000%29&rdcondition=2&Company_Name=Both&Veh_Type=PASSENGER&VehicleType=A"
+          "&RegYear=" + YearsAgo(2) + "&make=Arven&Model=Aero&variant=Aero+1.6+GL&QQCode=ARV001"};
+}
+
+// One counter counts every estimate; the history tells the API's apart, and
+// the report shows their share.
+TEST_P(ApiRequests, TheHistoryTellsTheApisEstimatesFromThePages) {
+  ASSERT_EQ(Get("/v1/estimate", YoungEstimate()).status, 200);
+  ASSERT_EQ(Get("/v1/estimate", YoungEstimate()).status, 200);
+  CgiResult page = site_->Run(PageEstimate());
+  ASSERT_NE(page.output.find("R 8084"), std::string::npos) << page.output;
+  CallApi(*site_, {"/v1/estimate", YoungEstimate(), key_, "HEAD"});  // no estimate delivered, no hit
+  EXPECT_EQ(Hits(1), "3");
+  EXPECT_EQ(site_->SqlValue("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = 1"), "3");
+  EXPECT_EQ(site_->SqlValue("SELECT sum(Hits) FROM kv_ApiHitDay WHERE ClientID = 1"), "2");
+  // On the day of the hits, as the history's own row.
+  EXPECT_EQ(site_->SqlValue("SELECT count(*) FROM kv_ApiHitDay a JOIN kv_HitDay h ON h.ClientID = a.ClientID "
+                            "AND h.Day = a.Day"),
+            "1");
+
+  const std::string html = site_->dir() + "/report.html";
+  ToolRun report = RunKorvanDb(site_->ToolTarget(), "report --html " + html);
+  ASSERT_EQ(report.status, 0) << report.output;
+  const std::string text = site_->ReadFile("report.html");
+  EXPECT_NE(text.find("<h2>1 Both: 3 hits, <span class=\"api-share\">API 67 %</span></h2>"), std::string::npos)
+      << text;
+}
+
+// A database not yet upgraded to the API's own counter: the partner still
+// gets the estimate, counted as the pages count theirs.
+TEST_P(ApiRequests, AnEstimateIsCountedOnADatabaseWithoutTheApisCounter) {
+  site_->Sql(site_->Either("DELETE FROM kv_procedure WHERE name = 'KV_UpdateCounterApi';",
+                           "DROP FUNCTION KV_UpdateCounterApi;"));
+  EXPECT_EQ(Get("/v1/estimate", YoungEstimate()).status, 200);
+  EXPECT_EQ(Hits(1), "1");
+  EXPECT_EQ(site_->SqlValue("SELECT sum(Hits) FROM kv_HitDay WHERE ClientID = 1"), "1");
+  EXPECT_EQ(site_->SqlValue("SELECT count(*) FROM kv_ApiHitDay"), "0");
+}
+
 TEST_P(ApiRequests, KeysAreIssuedUsedAndRevoked) {
   EXPECT_EQ(Get("/v1/types").status, 200);
   // Only the key's hash is stored.

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "tests/cgi/wizard_fixture.h"
+#include "tests/support/api_client.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,30 @@ TEST_P(BusyDatabase, AQueuedHitIsCountedOnTheDayItWasMade) {
   site_->Sql("UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = 1;");
   EXPECT_EQ(site_->SqlValue(day + "'+0 days')"), "2");
   EXPECT_EQ(site_->SqlValue("SELECT count(*) FROM kv_hit_queued_day"), "0");
+}
+
+// An API hit queued while the database is busy is run later with the
+// API's own procedure: it stays the API's, on the day it was made.
+TEST_P(BusyDatabase, AQueuedApiHitStaysTheApisOnTheDayItWasMade) {
+  if (site_->backend() != Backend::Sqlite) GTEST_SKIP() << "only SQLite queues hits";
+  const std::string key = IssueApiKey(*site_, "Plain");
+  {
+    CatalogueWrite import(*site_);
+    ApiResult api = CallApi(*site_, {"/v1/estimate", "vehicle=ARV001&year=" + YearsAgo(2) +
+                                                         "&mileage=HIGH+%2860001+-+250000%29&condition=AV", key});
+    EXPECT_EQ(api.status, 200) << api.run.output;
+    Estimate();
+  }
+  EXPECT_EQ(Hits(), "0") << "the hits were not queued";
+  EditQueue("UPDATE deferred_call SET queued_at = strftime('%Y-%m-%d 23:59:59.999', 'now', '-1 day')");
+  Estimate(true);
+  site_->AwaitAfterAnswer();
+  EXPECT_EQ(Hits(), "3");
+  EXPECT_EQ(site_->SqlRows("SELECT Day = date('now', '-1 day'), Hits FROM kv_HitDay WHERE ClientID = 1 ORDER BY Day"),
+            (std::vector<std::vector<std::string>>{{"'1'", "'2'"}, {"'0'", "'1'"}}))
+      << "yesterday: both queued hits; today: the page's";
+  EXPECT_EQ(site_->SqlRows("SELECT Day = date('now', '-1 day'), Hits FROM kv_ApiHitDay WHERE ClientID = 1"),
+            (std::vector<std::vector<std::string>>{{"'1'", "'1'"}}));
 }
 
 // korvan-db's output for `command` on the site's database.

@@ -224,6 +224,13 @@ std::vector<CheckCase> Cases() {
          s.Sql(s.Either("DELETE FROM kv_procedure WHERE name = 'KV_GetMileage';", "DROP FUNCTION KV_GetMileage(text, text);"));
        },
        {"the procedure KV_GetMileage is missing"}},
+      // A role that may not run korvan-api's counter would fail each of
+      // its estimates.
+      {"role cannot run the API counter", kServer,
+       [](const Site& s, R) { s.Sql("REVOKE EXECUTE ON FUNCTION KV_UpdateCounterApi(text) FROM PUBLIC;"); },
+       {"may not run the procedure KV_UpdateCounterApi, which korvan-api does",
+        "GRANT EXECUTE ON FUNCTION kv_updatecounterapi(text) TO"},
+       {"is missing"}},
       // A role without grants: every object is there, and the check says
       // what to grant, not to upgrade.
       {"role without grants", kServer,
@@ -434,6 +441,23 @@ TEST_P(SiteCheckOfAGoodSite, NamesTheFirstTenVehiclesWithoutAValue) {
                             "ARV003 (Brisk 1.4), ZED001 (Zed 1), ZED002 (Zed 2), ZED003 (Zed 3), ZED004 (Zed 4), "
                             "ZED005 (Zed 5), ZED006 (Zed 6), ZED007 (Zed 7), ZED008 (Zed 8), ZED009 (Zed 9) "
                             "and 3 more\n"),
+            std::string::npos)
+      << run.output;
+}
+
+// Without its own counter korvan-api counts its estimates as the pages'
+// do: nothing fails, so it is a note, and the report's API share is lost.
+TEST_P(SiteCheckOfAGoodSite, NotesADatabaseWithoutTheApisCounter) {
+  SKIP_UNLESS_READY(GetParam());
+  CheckedSite checked(GetParam());
+  const Site& site = *checked.site;
+  MakeGoodSite(checked);
+  site.Sql(site.Either("DELETE FROM kv_procedure WHERE name = 'KV_UpdateCounterApi';",
+                       "DROP FUNCTION KV_UpdateCounterApi(text);"));
+  ToolRun run = RunCheck(site);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("note: korvan-api's estimates are counted without telling them from the pages' (the "
+                            "procedure KV_UpdateCounterApi is missing), so the report cannot show the API's share: "),
             std::string::npos)
       << run.output;
 }

@@ -318,7 +318,7 @@ struct BackendNamer {
 };
 
 TEST_F(SqliteFileTest, CreateMakesTheSchemaAndRefusesAnExistingFile) {
-  EXPECT_EQ(Value("SELECT count(*) FROM kv_procedure"), "4");
+  EXPECT_EQ(Value("SELECT count(*) FROM kv_procedure"), "5");  // the pages' four and the API's counter
   EXPECT_EQ(Value("PRAGMA journal_mode"), "wal");
   std::string before = Slurp(db());
   ToolResult again = Tool({"create"});
@@ -339,11 +339,11 @@ TEST_P(KorvanDbTest, CreateRefusesADatabaseThatHasTheSchema) {
       << again.err;
   EXPECT_EQ(Dump(), rows);
   EXPECT_EQ(Schema(), schema);
-  // The four procedures are there.
+  // The procedures are there: the pages' four and the API's counter.
   EXPECT_EQ(Value(postgres() ? "SELECT count(*) FROM pg_proc WHERE proname IN ('kv_updatecounter', 'kv_getmileage', "
-                               "'kv_getexactrange', 'getestimatedtradeandretail')"
+                               "'kv_getexactrange', 'getestimatedtradeandretail', 'kv_updatecounterapi')"
                              : "SELECT count(*) FROM kv_procedure"),
-            "4");
+            "5");
 }
 
 TEST_P(KorvanDbTest, ASchemaThatFailsNamesTheLine) {
@@ -982,7 +982,7 @@ TEST_P(KorvanDbTest, ReportsAKnownHistoryByteForByte) {
   // The text: the total of every client in a section of its own, last.
   ToolResult text_report = Tool({"report", "--from", "2026-03-01", "--to", "2026-04-30"});
   ASSERT_EQ(text_report.exit_code, 0) << text_report.err;
-  const std::string all_text = "\nAll clients\n  2026-03             71\n  2026-04             11\n  total               82\n";
+  const std::string all_text = "\nAll clients\n  2026-03             71\n  2026-04             11\n  total               82  API 0 %\n";
   EXPECT_EQ(text_report.out.substr(text_report.out.size() - std::min(text_report.out.size(), all_text.size())), all_text)
       << text_report.out;
   // The page: a chart for each client and one of them all, the unusual
@@ -995,11 +995,106 @@ TEST_P(KorvanDbTest, ReportsAKnownHistoryByteForByte) {
   size_t charts = 0;
   for (size_t at = 0; (at = text.find("<svg ", at)) != std::string::npos; ++at) ++charts;
   EXPECT_EQ(charts, 3u);
-  EXPECT_NE(text.find("<h2>All clients: 82 hits</h2>"), std::string::npos);
+  EXPECT_NE(text.find("<h2>All clients: 82 hits, <span class=\"api-share\">API 0 %</span></h2>"), std::string::npos);
   EXPECT_NE(text.find("<rect class=\"bar unusual\""), std::string::npos);
   EXPECT_NE(text.find("Bright &quot;Motors&quot;, Ltd"), std::string::npos);
   for (const char* load : {"src=", "href=", "<link", "<script", "url("})
     EXPECT_EQ(text.find(load), std::string::npos) << "the page loads nothing: " << load;
+}
+
+// The API's share of each client's hits, from the history's rows of the
+// API: rounded to whole percents, yet never shown as none or all while
+// both the pages and the API had some.
+TEST_P(KorvanDbTest, ReportsTheApisShareOfEachClientsHits) {
+  struct Case {
+    const char* client;
+    long long hits, api;
+    std::string share;  // what follows the client's total in the text ("" for nothing)
+  };
+  const Case cases[] = {
+      {"TwoOfThree", 3, 2, "  API 67 %"}, {"OneInAThousand", 1000, 1, "  API <1 %"},
+      {"AllButOne", 1000, 999, "  API >99 %"}, {"PagesOnly", 4, 0, "  API 0 %"},
+      {"ApiOnly", 5, 5, "  API 100 %"}, {"NoHits", 0, 0, ""},
+  };
+  std::string days, api_days;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_EQ(Tool({"client", cases[i].client}).exit_code, 0);
+    const std::string id = std::to_string(i + 1);
+    // Split over two days and two months, to add up across periods.
+    if (cases[i].hits)
+      days += "(" + id + ", '2026-03-31', 1), (" + id + ", '2026-04-01', " + std::to_string(cases[i].hits - 1) + "),";
+    if (cases[i].api) api_days += "(" + id + ", '2026-04-01', " + std::to_string(cases[i].api) + "),";
+  }
+  days.pop_back();
+  api_days.pop_back();
+  Value("INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES " + days);
+  Value("INSERT INTO kv_ApiHitDay (ClientID, Day, Hits) VALUES " + api_days);
+  // A row of the API outside the period does not count.
+  Value("INSERT INTO kv_ApiHitDay (ClientID, Day, Hits) VALUES (1, '2026-05-01', 7)");
+
+  ToolResult text = Tool({"report", "--from", "2026-03-01", "--to", "2026-04-30"});
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  for (const Case& c : cases) {
+    char total[64];
+    std::snprintf(total, sizeof total, "  %-10s  %10lld", "total", c.hits);
+    const size_t section = text.out.find(std::string("  ") + c.client + "\n");
+    ASSERT_NE(section, std::string::npos) << c.client;
+    const size_t line = text.out.find(total, section);
+    EXPECT_EQ(text.out.substr(line, text.out.find('\n', line) - line), total + c.share) << c.client;
+  }
+  // All clients: 1007 of 2012.
+  const size_t all = text.out.find("\nAll clients\n");
+  ASSERT_NE(all, std::string::npos);
+  EXPECT_NE(text.out.find("      2012  API 50 %\n", all), std::string::npos) << text.out.substr(all);
+
+  const std::string page = (dir_ / "report.html").string();
+  ToolResult html = Tool({"report", "--from", "2026-03-01", "--to", "2026-04-30", "--html", page});
+  ASSERT_EQ(html.exit_code, 0) << html.err;
+  const std::string out = Slurp(page);
+  EXPECT_NE(out.find("<h2>1 TwoOfThree: 3 hits, <span class=\"api-share\">API 67 %</span></h2>"), std::string::npos);
+  EXPECT_NE(out.find("<h2>2 OneInAThousand: 1000 hits, <span class=\"api-share\">API &lt;1 %</span></h2>"),
+            std::string::npos);
+  EXPECT_NE(out.find("<h2>6 NoHits: 0 hits</h2>"), std::string::npos);
+  // TwoOfThree's months: the API's hits in April alone.
+  EXPECT_NE(out.find("<tr><td>2026-03</td><td>1</td><td>0</td></tr>\n<tr><td>2026-04</td><td>2</td><td>2</td></tr>\n"
+                     "<tr><th>Total</th><th>3</th><th>2</th></tr>"),
+            std::string::npos)
+      << out;
+}
+
+// A database made before the history told the API's hits apart: the
+// report says the share is unknown instead of showing none; the upgrade
+// adds the API's counter, and its hits from then on are told apart.
+TEST_P(KorvanDbTest, UpgradeAddsTheApisShareToAnEarlierDatabase) {
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  Value("UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = 1");
+  if (postgres()) {
+    Value("DROP FUNCTION KV_UpdateCounterApi(text)");
+  } else {
+    Value("DELETE FROM kv_procedure WHERE name = 'KV_UpdateCounterApi'");
+    Value("DROP VIEW kv_api_hit");
+  }
+  Value("DROP TABLE kv_ApiHitDay");
+  const std::vector<std::string> today = {"report", "--by", "day", "--from", Value(postgres() ? "SELECT CAST(now() AT TIME ZONE 'UTC' AS date)" : "SELECT date('now')")};
+  ToolResult before = Tool(today);
+  ASSERT_EQ(before.exit_code, 0) << before.err;
+  EXPECT_NE(before.out.find("The API's share is unknown"), std::string::npos) << before.out;
+  EXPECT_EQ(before.out.find("API 0 %"), std::string::npos) << before.out;
+  const std::string page = (dir_ / "report.html").string();
+  std::vector<std::string> html_command = today;
+  html_command.insert(html_command.end(), {"--html", page});
+  ASSERT_EQ(Tool(html_command).exit_code, 0);
+  EXPECT_NE(Slurp(page).find("<h2>1 Acme: 1 hits</h2>"), std::string::npos);
+  EXPECT_EQ(Slurp(page).find("<th>API</th>"), std::string::npos);
+
+  ToolResult upgrade = Tool({"upgrade"});
+  ASSERT_EQ(upgrade.exit_code, 0) << upgrade.err;
+  Value(postgres() ? "SELECT count(*) FROM KV_UpdateCounterApi('1')" : "INSERT INTO kv_api_hit (ClientID) VALUES (1)");
+  EXPECT_EQ(Value("SELECT HitCount FROM kv_Client WHERE ID = 1"), "2");
+  ToolResult after = Tool(today);
+  ASSERT_EQ(after.exit_code, 0) << after.err;
+  EXPECT_EQ(after.out.find("unknown"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("API 50 %"), std::string::npos) << after.out;
 }
 
 // A client's usual day counts from its first hit: a client that began in

@@ -88,7 +88,42 @@ std::map<int, long> FirstHitDays(db::Query& query, const db::OperatorSql& dialec
   return first;
 }
 
+// Each client's hits through korvan-api per period, where the database
+// tells them apart. Read last: on a database made before kv_ApiHitDay the
+// query fails, and the report goes on without the channel.
+bool ReadApiHits(db::Query& query, const db::OperatorSql& dialect, Report& report,
+                 const std::map<int, size_t>& client_index, const std::map<std::string, size_t>& period_index) {
+  query.SetSql("SELECT ClientID, Day, Hits FROM kv_ApiHitDay WHERE Day >= " + dialect.Mark(1) + " AND Day <= " +
+               dialect.Mark(2));
+  query.AddText(report.options.from);
+  query.AddText(report.options.to);
+  try {
+    query.Open();
+  } catch (const DatabaseError& error) {
+    if (error.category() != DatabaseError::Category::MissingObject) throw;
+    return false;
+  }
+  for (; !query.Eof(); query.Next()) {
+    auto client = client_index.find(query.AsInteger("ClientID"));
+    if (client == client_index.end()) continue;
+    ClientHits& hits = report.clients[client->second];
+    const long long api = std::stoll(query.AsString("Hits"));
+    hits.api_hits[period_index.at(PeriodOf(DayNumber(query.AsString("Day")), report.options.by))] += api;
+    hits.api_total += api;
+  }
+  query.Close();
+  return true;
+}
+
 }  // namespace
+
+std::string ApiShareText(const Report& report, const ClientHits& client) {
+  if (!report.channel_known || client.total <= 0) return "";
+  const long long percent = (client.api_total * 100 + client.total / 2) / client.total;
+  if (percent == 0 && client.api_total > 0) return "API <1 %";
+  if (percent == 100 && client.api_total < client.total) return "API >99 %";
+  return "API " + std::to_string(percent) + " %";
+}
 
 std::string TodayUtc() { return UtcNow("%Y-%m-%d"); }
 
@@ -129,6 +164,7 @@ Report ReadReport(db::Connection& connection, const ReportOptions& options) {
     client.id = query.AsInteger("ID");
     client.name = query.AsString("Name");
     client.hits.assign(report.periods.size(), 0);
+    client.api_hits.assign(report.periods.size(), 0);
     client.spike_days.assign(report.periods.size(), 0);
     client_index[client.id] = report.clients.size();
     report.clients.push_back(std::move(client));
@@ -175,6 +211,7 @@ Report ReadReport(db::Connection& connection, const ReportOptions& options) {
       }
     }
   }
+  report.channel_known = ReadApiHits(query, dialect, report, client_index, period_index);
   return report;
 }
 
@@ -182,15 +219,24 @@ ClientHits AllClients(const Report& report) {
   ClientHits all;
   all.name = "All clients";
   all.hits.assign(report.periods.size(), 0);
+  all.api_hits.assign(report.periods.size(), 0);
   all.spike_days.assign(report.periods.size(), 0);
   for (const ClientHits& client : report.clients) {
-    for (size_t p = 0; p < client.hits.size(); ++p) all.hits[p] += client.hits[p];
+    for (size_t p = 0; p < client.hits.size(); ++p) {
+      all.hits[p] += client.hits[p];
+      all.api_hits[p] += client.api_hits[p];
+    }
     all.total += client.total;
+    all.api_total += client.api_total;
   }
   return all;
 }
 
 namespace {
+
+constexpr const char kChannelUnknown[] =
+    "The API's share is unknown: this database does not tell the hits made through korvan-api apart "
+    "(korvan-db upgrade adds that, for the hits from then on).";
 
 // A client's lines of the text report, under its heading: one per period,
 // its total and its unusual days.
@@ -203,8 +249,10 @@ std::string TextLines(const Report& report, const ClientHits& client) {
     if (client.spike_days[p]) out += "  ! " + std::to_string(client.spike_days[p]) + " unusual day(s)";
     out += "\n";
   }
-  std::snprintf(line, sizeof line, "  %-10s  %10lld\n", "total", client.total);
+  std::snprintf(line, sizeof line, "  %-10s  %10lld", "total", client.total);
   out += line;
+  const std::string share = ApiShareText(report, client);
+  out += (share.empty() ? "" : "  " + share) + "\n";
   for (const auto& [day, hits] : client.spikes)
     out += "  ! " + day + ": " + std::to_string(hits) + " hits, against a usual day of " +
            std::to_string(client.median_day) + "\n";
@@ -226,6 +274,7 @@ std::string CsvRows(const Report& report, const ClientHits& client, const std::s
 std::string ReportText(const Report& report) {
   std::string out = "Hits by " + std::string(GroupingName(report.options.by)) + ", " + report.options.from + " to " +
                     report.options.to + " (UTC)\n";
+  if (!report.channel_known) out += std::string(kChannelUnknown) + "\n";
   for (const ClientHits& client : report.clients)
     out += "\n" + std::to_string(client.id) + "  " + ShownCut(client.name) + "\n" + TextLines(report, client);
   const ClientHits all = AllClients(report);
@@ -287,12 +336,18 @@ std::string ChartSvg(const Report& report, const ClientHits& client) {
 // A client's section of the page under `heading` (HTML): its chart, its
 // table of periods and its unusual days.
 std::string HtmlSection(const Report& report, const ClientHits& client, const std::string& heading) {
-  std::string out = "<section>\n<h2>" + heading + ": " + std::to_string(client.total) + " hits</h2>\n" +
-                    ChartSvg(report, client) + "<table>\n<tr><th>Period</th><th>Hits</th></tr>\n";
+  const std::string share = ApiShareText(report, client);
+  const bool api_column = report.channel_known;
+  std::string out = "<section>\n<h2>" + heading + ": " + std::to_string(client.total) + " hits" +
+                    (share.empty() ? "" : ", <span class=\"api-share\">" + HtmlEscape(share) + "</span>") +
+                    "</h2>\n" + ChartSvg(report, client) + "<table>\n<tr><th>Period</th><th>Hits</th>" +
+                    (api_column ? "<th>API</th>" : "") + "</tr>\n";
   for (size_t p = 0; p < report.periods.size(); ++p)
     out += std::string("<tr") + (client.spike_days[p] ? " class=\"unusual\"" : "") + "><td>" +
-           HtmlEscape(report.periods[p]) + "</td><td>" + std::to_string(client.hits[p]) + "</td></tr>\n";
-  out += "<tr><th>Total</th><th>" + std::to_string(client.total) + "</th></tr>\n</table>\n";
+           HtmlEscape(report.periods[p]) + "</td><td>" + std::to_string(client.hits[p]) + "</td>" +
+           (api_column ? "<td>" + std::to_string(client.api_hits[p]) + "</td>" : "") + "</tr>\n";
+  out += "<tr><th>Total</th><th>" + std::to_string(client.total) + "</th>" +
+         (api_column ? "<th>" + std::to_string(client.api_total) + "</th>" : "") + "</tr>\n</table>\n";
   if (!client.spikes.empty()) {
     out += "<p class=\"note\">Unusual days (a usual day: " + std::to_string(client.median_day) + " hits): ";
     for (size_t i = 0; i < client.spikes.size(); ++i)
@@ -320,7 +375,9 @@ std::string ReportHtml(const Report& report) {
       ".note { font-size: 12px; color: #555; }\n"
       "</style>\n</head>\n<body>\n<h1>" + HtmlEscape(title) + " (UTC)</h1>\n"
       "<p class=\"note\">Red: a period with a day of at least " + std::to_string(kSpikeFloor) + " hits and more than " +
-      std::to_string(kSpikeFactor) + " times the client's median day.</p>\n";
+      std::to_string(kSpikeFactor) + " times the client's median day.</p>\n" +
+      (report.channel_known ? "<p class=\"note\">API: the estimates asked for through korvan-api, and their share of all.</p>\n"
+                            : "<p class=\"note channel-unknown\">" + HtmlEscape(kChannelUnknown) + "</p>\n");
   for (const ClientHits& client : report.clients)
     out += HtmlSection(report, client, std::to_string(client.id) + " " + HtmlEscape(ShownCut(client.name)));
   const ClientHits all = AllClients(report);

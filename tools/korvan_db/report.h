@@ -1,7 +1,8 @@
 // The hit report: each client's hits per day, week or month of a period,
-// from the hit history (kv_HitDay), with totals and the days whose count
-// stands far above the client's usual level; as text, CSV or one
-// self-contained HTML page with a chart.
+// from the hit history (kv_HitDay), with totals, the share of them made
+// through korvan-api (kv_ApiHitDay) and the days whose count stands far
+// above the client's usual level; as text, CSV or one self-contained HTML
+// page with a chart.
 #pragma once
 
 #include <map>
@@ -33,6 +34,8 @@ struct ClientHits {
   int id = 0;
   std::string name;
   std::vector<long long> hits;   // per period, in the order of Report::periods
+  std::vector<long long> api_hits;  // of those, made through korvan-api
+  long long api_total = 0;
   std::vector<int> spike_days;   // per period: its marked days
   long long total = 0;
   long long median_day = 0;
@@ -43,7 +46,16 @@ struct Report {
   ReportOptions options;
   std::vector<std::string> periods;  // "2026-12-17", week "2026-W51", month "2026-12"
   std::vector<ClientHits> clients;   // every client, by id
+  // Whether the database tells the API's hits apart: one made before
+  // kv_ApiHitDay does not, and the API's share is then unknown.
+  bool channel_known = false;
 };
+
+// The share of a client's hits made through korvan-api, as "API 37 %",
+// rounded to the nearest whole percent; "API <1 %" and "API >99 %" where
+// rounding would hide that some hits came through the one channel or the
+// other. Empty when it had no hits or the report does not know the channel.
+std::string ApiShareText(const Report& report, const ClientHits& client);
 
 // The hits of every client together, per period and in all: the figure
 // the site serves. No day of it is marked: each client's are.

@@ -186,6 +186,7 @@ constexpr const char* kProcedures[] = {"KV_UpdateCounter", "KV_GetMileage", "KV_
 // The procedures that korvan-api calls and the pages do not: needed only
 // where that program is served.
 constexpr const char* kApiProcedures[] = {"GetValueHistory"};
+constexpr const char kApiCounter[] = "KV_UpdateCounterApi";
 
 class SiteCheck {
  public:
@@ -499,6 +500,20 @@ class SiteCheck {
         Problem("the database role " + role + " may not run " + what + ", which " +
                 (called ? caller : "the procedures do") + ": GRANT EXECUTE ON FUNCTION " + denied + " TO " +
                 grantee);
+    }
+    // korvan-api counts its estimates with a procedure of its own, so that
+    // the report can show its share; without it they are counted as the
+    // pages' are, and nothing fails.
+    if (api_ && unusable_schemas_.empty()) {
+      if (query.LookupSql(dialect.procedure_exists, {Param::Text(kApiCounter)}) != "1") {
+        Note(std::string("korvan-api's estimates are counted without telling them from the pages' (the procedure ") +
+             kApiCounter + " is missing), so the report cannot show the API's share: " + upgrade + " adds it");
+      } else if (dialect.procedure_denied) {
+        const std::string denied = query.LookupSql(dialect.procedure_denied, {Param::Text(kApiCounter)});
+        if (!denied.empty())
+          Problem("the database role " + role + " may not run the procedure " + kApiCounter +
+                  ", which korvan-api does: GRANT EXECUTE ON FUNCTION " + denied + " TO " + grantee);
+      }
     }
     return usable;
   }
