@@ -339,11 +339,13 @@ TEST_P(KorvanDbTest, CreateRefusesADatabaseThatHasTheSchema) {
       << again.err;
   EXPECT_EQ(Dump(), rows);
   EXPECT_EQ(Schema(), schema);
-  // The procedures are there: the pages' four and the API's counter.
+  // The procedures are there: the pages' four, the API's counter and the
+  // value history.
   EXPECT_EQ(Value(postgres() ? "SELECT count(*) FROM pg_proc WHERE proname IN ('kv_updatecounter', 'kv_getmileage', "
-                               "'kv_getexactrange', 'getestimatedtradeandretail', 'kv_updatecounterapi')"
+                               "'kv_getexactrange', 'getestimatedtradeandretail', 'kv_updatecounterapi', "
+                               "'getvaluehistory')"
                              : "SELECT count(*) FROM kv_procedure"),
-            "5");
+            "6");
 }
 
 TEST_P(KorvanDbTest, ASchemaThatFailsNamesTheLine) {
