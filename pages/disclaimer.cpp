@@ -8,6 +8,7 @@ void TWebModule1::WebModule1GetDisclaimerAction(TWebModuleAction&, TWebRequest& 
   state_.SetStage(WizardStage::Disclaimer);
   GetParams();
   if (!CheckExists(state_.Company())) return;
+  if (ServeAccessiblePage(Request)) return;
   const PageText script = PageText::Escaped(Request.ScriptName());
   AddPageOpening();
   AddContent("<center><h2>DISCLAIMER</h2>");

@@ -15,6 +15,7 @@ void TWebModule1::WebModule1GetMakeAction(TWebModuleAction&, TWebRequest& Reques
   // The names are the options of the vehicle-type page, matched exactly;
   // an unknown name keeps the code posted as "VehicleType".
   if (const wizard::VehicleType* type = wizard::TypeOfName(state_.TypeName())) state_.SetTypeCode(type->code);
+  if (ServeAccessiblePage(Request)) return;
 
   AddPageOpening();
   AddContent(page_lines::FormLine(Request, "/CheckIfModel"));

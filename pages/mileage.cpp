@@ -18,6 +18,8 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
   state_.SetStage(WizardStage::MileageAndCondition);
   GetParams();
   if (!CheckExists(state_.Company())) return;
+  if (ServeAccessiblePage(Request)) return;
+  const std::string vehicle_code_failure = SettleVehicleCode();
   AddPageOpening();
   AddContent(FormLine(Request, "/TradeRetail"));
   InsertTitle(state_.Company());
@@ -29,15 +31,8 @@ void TWebModule1::WebModule1GetMileageAction(TWebModuleAction&, TWebRequest& Req
     EndLine();
   }
 
-  // The vehicle code of the chosen variant. A failure leaves its message as
-  // a line and the posted code in place.
-  try {
-    state_.SetVehicleCode(wizard::VehicleCodeOfVariant(ADOConnection1, state_.TypeCode(), state_.MakeCode(),
-                                                       state_.ModelCode(), state_.VariantName(), state_.RegYear()));
-  } catch (const std::exception& error) {
-    LogCaught("vehicle code lookup", error);
-    AddContent(PageText::Escaped(error.what()));
-  }
+  // A failed lookup of the vehicle code leaves its message as a line.
+  if (!vehicle_code_failure.empty()) AddContent(PageText::Escaped(vehicle_code_failure));
 
   AddContent(kSummaryStart);
   AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));

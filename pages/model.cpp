@@ -13,10 +13,11 @@ void TWebModule1::WebModule1GetModelAction(TWebModuleAction&, TWebRequest& Reque
   state_.SetStage(WizardStage::Model);
   GetParams();
   if (!CheckExists(state_.Company())) return;
+  LookUpMakeCode();
+  if (ServeAccessiblePage(Request)) return;
   AddPageOpening();
   AddContent(FormLine(Request, "/GetVariant"));
   InsertTitle(state_.Company());
-  LookUpMakeCode();
 
   AddContent(kSummaryStart);
   AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));

@@ -15,15 +15,15 @@ void TWebModule1::WebModule1GetVariantAction(TWebModuleAction&, TWebRequest& Req
   state_.SetStage(WizardStage::Variant);
   GetParams();
   if (!CheckExists(state_.Company())) return;
-  AddPageOpening();
-  AddContent(FormLine(Request, "/CheckIfAdjustments"));
-  InsertTitle(state_.Company());
-
   // The model code, first where the make has a published vehicle valued for
   // the year, else by type, make and name alone. An empty year matches
   // nothing; any other year that is not an integer ends the request.
   state_.SetModelCode(wizard::ModelCodeOfName(ADOConnection1, state_.TypeCode(), state_.MakeCode(),
                                               state_.ModelName(), state_.RegYear()));
+  if (ServeAccessiblePage(Request)) return;
+  AddPageOpening();
+  AddContent(FormLine(Request, "/CheckIfAdjustments"));
+  InsertTitle(state_.Company());
 
   AddContent(kSummaryStart);
   AddContent(SummaryRow("Vehicle Type", "colour1", state_.TypeName()));

@@ -9,6 +9,7 @@ void TWebModule1::WebModule1GetTypeAction(TWebModuleAction&, TWebRequest& Reques
   state_.SetStage(WizardStage::VehicleType);
   GetParams();
   if (!CheckExists(state_.Company())) return;
+  if (ServeAccessiblePage(Request)) return;
   AddPageOpening();
   AddContent(page_lines::FormLine(Request, "/GetMake"));
   InsertTitle(state_.Company());

@@ -10,11 +10,14 @@
 #include "db/connection.h"
 #include "webmodule/page_text.h"
 #include "webmodule/request_state.h"
+#include "wizard/estimate.h"
 
 #include <cstdio>
+#include <optional>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TWebModule1;
 using TWebModuleAction = TWebActionItem<TWebModule1>;
@@ -66,6 +69,41 @@ class TWebModule1 {
   // Appends the hidden inputs that the state's stage calls for.
   void AddHiddenValues();
 
+  // The request's stage, client and choices, for the pages that write them.
+  const RequestState& State() const { return state_; }
+
+  // Hands the page over to the accessible page set when the client's row
+  // asks for it: gives true when that page has been written. Each handler
+  // calls it once its client is loaded and its state settled, so both sets
+  // walk the same steps on the same fields.
+  bool ServeAccessiblePage(const TWebRequest& request);
+
+  // The state's vehicle code := the code of the chosen variant. Gives the
+  // failure's message (logged) when the lookup fails, the posted code then
+  // staying in place; empty when it went through.
+  std::string SettleVehicleCode();
+
+  // What the estimate shows, gathered before a word of it is written.
+  struct EstimateFigures {
+    // One line of the summary of the choices: its label and value, and the
+    // class of the classic page's row ("colour1" or "colour2").
+    struct Choice {
+      const char* label;
+      const char* colour;
+      std::string value;
+    };
+    std::vector<Choice> choices;
+    // Whether mileage and condition were asked for this vehicle.
+    bool adjustments = false;
+    // The procedure's rows; nothing when the valuation failed (logged).
+    std::optional<std::vector<wizard::Estimate>> ranges;
+  };
+  // Settles condition and mileage key, counts the hit and runs the
+  // valuation, in that order, for the estimate of either page set. Throws
+  // what the steps before the valuation throw; a failing valuation is
+  // logged and gives no ranges.
+  EstimateFigures GatherEstimate();
+
   // Runs the hit-counter procedure for the client's ID.
   void UpdateHitCount(const COMPANY& company);
   // Loads the client row named by company.Name (an id or a LIKE pattern).
@@ -78,6 +116,11 @@ class TWebModule1 {
 
   // The page frame and the client's branding.
   std::string GetServerPath(const TWebRequest& request) const;
+  // The same folder as a path from the site's root ("/cgi-bin/"), for
+  // links that keep the page's own scheme and host.
+  static std::string ProgramFolder(const TWebRequest& request);
+  // Where the publisher's logo links to.
+  static const char* PublisherUrl();
   void InsertLogos(const COMPANY& company, const TWebRequest& request);
   void InsertTitle(const COMPANY& company);
   void InsertStyleSheet(const COMPANY& company, const TWebRequest& request);
@@ -107,6 +150,10 @@ class TWebModule1 {
   // stands: the one text of a page that is not escaped.
   void AddFileToContent(const COMPANY& company);
 
+  // One line on the error log for a failure that a page catches and answers
+  // as the page's rules say (an empty page, a message line, a row left out).
+  void LogCaught(const char* operation, const std::exception& error) const;
+
   void WebModule1CheckIfModelAction(TWebModuleAction& Sender, TWebRequest& Request,
                                     TWebResponse& Response, bool& Handled);
   void WebModule1CheckIfAdjustmentsAction(TWebModuleAction& Sender, TWebRequest& Request,
@@ -123,9 +170,6 @@ class TWebModule1 {
   // The code of the make named `make_name`, empty when none.
   std::string MakeCodeOf(const std::string& make_name);
 
-  // One line on the error log for a failure that a page catches and answers
-  // as the page's rules say (an empty page, a message line, a row left out).
-  void LogCaught(const char* operation, const std::exception& error) const;
 
   // The request's stage, client and choices (webmodule/request_state.h).
   RequestState state_;

@@ -37,6 +37,15 @@ std::string TWebModule1::GetServerPath(const TWebRequest& request) const {
   return path;
 }
 
+const char* TWebModule1::PublisherUrl() { return kPublisherUrl; }
+
+std::string TWebModule1::ProgramFolder(const TWebRequest& request) {
+  std::string path = request.ScriptName() + "/";
+  size_t at = FindText(path, kProgramFolder);
+  if (at != std::string::npos) path.replace(at, kProgramFolder.size(), "/");
+  return path;
+}
+
 void TWebModule1::InsertStyleSheet(const COMPANY& company, const TWebRequest& request) {
   if (!company.StyleSheet) return;
   AddContent("<link rel=\"stylesheet\" href=\"" + PageText::Escaped(GetServerPath(request)) + "css/" +

@@ -1,0 +1,120 @@
+// The estimate page: the choices as a list, then each range in words as the
+// classic page words it, then the same figures as a bar. The figures are
+// gathered whole before the page is written, so that a failure can head
+// the page.
+#include "accessible/frame.h"
+#include "accessible/pages.h"
+#include "webmodule/TestF.h"
+#include "wizard/amounts.h"
+#include "wizard/estimate.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace accessible {
+namespace {
+
+// One range as the page shows it: its words, and its amounts for the bar
+// (none for "N/A").
+struct RangeShown {
+  const char* name;  // "Estimated Trade Range"
+  std::string words;
+  std::optional<std::pair<double, double>> amounts;
+};
+
+RangeShown Shown(const char* name, const wizard::Range& range, const std::string& separator) {
+  if (!range.HasAmount()) return {name, std::string(name) + ": N/A", std::nullopt};
+  const std::string low = wizard::AmountText(range.min, separator), high = wizard::AmountText(range.max, separator);
+  const double low_amount = range.min ? std::strtod(range.min->c_str(), nullptr) : 0;
+  const double high_amount = range.max ? std::strtod(range.max->c_str(), nullptr) : 0;
+  return {name, std::string(name) + ": R " + low + " - R " + high, std::make_pair(low_amount, high_amount)};
+}
+
+// The ranges of the valuation's rows, in the classic page's order. Throws
+// ConvertError for an amount that is no decimal text.
+std::vector<RangeShown> RangesShown(const std::vector<wizard::Estimate>& rows) {
+  const std::string separator = wizard::RegionalDecimalSeparator();
+  std::vector<RangeShown> shown;
+  for (const wizard::Estimate& row : rows) {
+    if (row.trade) shown.push_back(Shown("Estimated Trade Range", *row.trade, separator));
+    if (row.retail) shown.push_back(Shown("Estimated Retail Range", *row.retail, separator));
+  }
+  return shown;
+}
+
+std::string Percent(double part, double whole) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", whole > 0 ? std::clamp(part / whole, 0.0, 1.0) * 100 : 0.0);
+  return text;
+}
+
+// A bar on a scale from zero to the highest amount of the page, so that the
+// bars of one page compare. Its title gives the same figures as the words.
+void AddRangeBar(TWebModule1& page, const RangeShown& range, size_t index, double scale) {
+  const PageText id = PageText::Escaped("range-" + std::to_string(index));
+  const double low = range.amounts->first, high = std::max(range.amounts->first, range.amounts->second);
+  page.AddContent("<svg class=\"range-bar\" viewBox=\"0 0 100 12\" preserveAspectRatio=\"none\" role=\"img\" "
+                  "aria-labelledby=\"" + id + "-title\">");
+  page.AddContent("<title id=\"" + id + "-title\">" + PageText::Escaped(range.words) + "</title>");
+  page.AddContent("<rect class=\"range-track\" x=\"0\" y=\"4\" width=\"100\" height=\"4\"></rect>");
+  page.AddContent("<rect class=\"range-span\" x=\"" + PageText::Escaped(Percent(low, scale)) + "\" y=\"0\" width=\"" +
+                  PageText::Escaped(Percent(high - low, scale)) + "\" height=\"12\"></rect>");
+  page.AddContent("</svg>");
+}
+
+void AddChoices(TWebModule1& page, const std::vector<TWebModule1::EstimateFigures::Choice>& choices) {
+  page.AddContent("<h2>Your vehicle</h2>");
+  page.AddContent("<dl class=\"summary\">");
+  for (const auto& choice : choices) {
+    page.AddContent("<div>");
+    page.AddContent("<dt>", choice.label, "</dt>");
+    page.AddContent("<dd>", choice.value, "</dd>");
+    page.AddContent("</div>");
+  }
+  page.AddContent("</dl>");
+}
+
+void AddRanges(TWebModule1& page, const std::vector<RangeShown>& ranges) {
+  double scale = 0;
+  for (const RangeShown& range : ranges)
+    if (range.amounts) scale = std::max({scale, range.amounts->first, range.amounts->second});
+  page.AddContent("<h2>Estimated values</h2>");
+  page.AddContent("<ul class=\"ranges\">");
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    page.AddContent("<li>");
+    page.AddContent("<p class=\"range\">", ranges[i].words, "</p>");
+    if (ranges[i].amounts && scale > 0) AddRangeBar(page, ranges[i], i + 1, scale);
+    page.AddContent("</li>");
+  }
+  page.AddContent("</ul>");
+}
+
+}  // namespace
+
+void EstimatePage(TWebModule1& page, const TWebRequest& request) {
+  const TWebModule1::EstimateFigures figures = page.GatherEstimate();
+  bool failed = !figures.ranges;
+  std::vector<RangeShown> ranges;
+  try {
+    if (figures.ranges) ranges = RangesShown(*figures.ranges);
+  } catch (const std::exception& error) {
+    page.LogCaught("estimate", error);
+    failed = true;
+  }
+  const std::string failure = failed ? "The estimate could not be worked out. Please try again later." : "";
+
+  OpenPage(page, request, {WizardStage::Estimate, "Your estimate", failure});
+  page.AddContent("<h1>Your estimate</h1>");
+  AddChoices(page, figures.choices);
+  if (!ranges.empty()) AddRanges(page, ranges);
+  OpenForm(page, request, "/TradeRetail");
+  CloseForm(page, request, PageText(), BackAction(page.State(), figures.adjustments));
+  ClosePage(page);
+}
+
+}  // namespace accessible

@@ -1,0 +1,151 @@
+// The frame of the accessible pages. Links are paths from the site's root,
+// so that a page keeps its own scheme and host whichever way it is served
+// or framed.
+#include "accessible/frame.h"
+
+#include "base/text.h"
+#include "webmodule/TestF.h"
+#include "wizard/vehicle_types.h"
+
+#include <iterator>
+
+namespace accessible {
+namespace {
+
+// The steps of the walk, by stage. A step that a vehicle skips (the model of
+// a motorcycle, the mileage of an older vehicle) keeps its number, so that
+// the count a visitor was told does not change under them.
+constexpr const char* kStepNames[] = {
+    "Disclaimer", "Vehicle type", "Make and year", "Model", "Variant", "Mileage and condition",
+};
+
+bool IsStep(WizardStage stage) { return static_cast<size_t>(stage) < std::size(kStepNames); }
+
+// The first step a client's visitors meet: the disclaimer only for clients
+// that have one.
+size_t FirstStep(const COMPANY& company) { return company.Disclaimer ? 0 : 1; }
+
+std::string ClientTitle(const COMPANY& company) { return Trim(company.Title); }
+
+void AddTitle(TWebModule1& page, const PageHead& head, const COMPANY& company) {
+  page.AddToLine("<title>");
+  if (!head.error.empty()) page.AddToLine("Error: ");
+  page.AddEscapedToLine(head.name);
+  if (IsStep(head.stage)) {
+    const size_t first = FirstStep(company);
+    page.AddToLine(" - step ");
+    page.AddEscapedToLine(std::to_string(static_cast<size_t>(head.stage) - first + 1));
+    page.AddToLine(" of ");
+    page.AddEscapedToLine(std::to_string(std::size(kStepNames) - first));
+  }
+  const std::string title = ClientTitle(company);
+  if (!title.empty()) {
+    page.AddToLine(" - ");
+    page.AddEscapedToLine(title);
+  }
+  page.AddToLine("</title>");
+  page.EndLine();
+}
+
+void AddHead(TWebModule1& page, const TWebRequest& request, const PageHead& head) {
+  const COMPANY& company = page.State().Company();
+  const PageText folder = PageText::Escaped(TWebModule1::ProgramFolder(request));
+  page.AddContent("<!DOCTYPE html>");
+  page.AddContent("<html lang=\"" + PageText::Escaped(company.Lang) + "\">");
+  page.AddContent("<head>");
+  page.AddContent("<meta charset=\"utf-8\">");
+  page.AddContent("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
+  AddTitle(page, head, company);
+  page.AddContent("<link rel=\"stylesheet\" href=\"" + folder + "css/korvan/accessible.css\">");
+  // The client's own sheet comes last, so that its colours and fonts win.
+  if (company.StyleSheet)
+    page.AddContent("<link rel=\"stylesheet\" href=\"" + folder + "css/" + PageText::Escaped(company.Name) +
+                    ".css\">");
+  page.AddContent("<script src=\"" + folder + "js/korvan-frame.js\" defer></script>");
+  page.AddContent("</head>");
+}
+
+void AddBranding(TWebModule1& page, const TWebRequest& request) {
+  const COMPANY& company = page.State().Company();
+  const PageText folder = PageText::Escaped(TWebModule1::ProgramFolder(request));
+  const std::string title = ClientTitle(company);
+  page.AddContent("<header class=\"site-header\">");
+  if (company.Logo)
+    page.AddContent("<img class=\"client-logo\" src=\"" + folder + "images/" + PageText::Escaped(company.Name) +
+                    ".jpg\" alt=\"" + PageText::Escaped(title.empty() ? company.Name : title) + "\">");
+  if (!title.empty()) page.AddContent("<p class=\"client-title\">", title, "</p>");
+  if (company.QQLogo)
+    page.AddContent("<a class=\"publisher-logo\" href=\"" + PageText::Escaped(TWebModule1::PublisherUrl()) +
+                    "\"><img src=\"" + folder + "images/qqlogo.jpg\" alt=\"Visit the Quorran website\"></a>");
+  page.AddContent("</header>");
+}
+
+void AddSteps(TWebModule1& page, WizardStage current) {
+  page.AddContent("<nav class=\"steps\" aria-label=\"Steps of the valuation\">");
+  page.AddContent("<ol>");
+  for (size_t step = FirstStep(page.State().Company()); step < std::size(kStepNames); ++step) {
+    const bool is_current = IsStep(current) && static_cast<size_t>(current) == step;
+    page.AddContent(is_current ? PageText("<li aria-current=\"step\">") : PageText("<li>"), kStepNames[step],
+                    "</li>");
+  }
+  page.AddContent("</ol>");
+  page.AddContent("</nav>");
+}
+
+void AddErrorSummary(TWebModule1& page, const std::string& error) {
+  page.AddContent("<div class=\"error-summary\" role=\"alert\">");
+  page.AddContent("<h2>There is a problem</h2>");
+  page.AddContent("<p>", error, "</p>");
+  page.AddContent("</div>");
+}
+
+}  // namespace
+
+void OpenPage(TWebModule1& page, const TWebRequest& request, const PageHead& head) {
+  AddHead(page, request, head);
+  page.AddContent("<body>");
+  page.AddContent("<a class=\"skip-link\" href=\"#main\">Skip to the question</a>");
+  AddBranding(page, request);
+  AddSteps(page, head.stage);
+  page.AddContent("<main id=\"main\">");
+  if (!head.error.empty()) AddErrorSummary(page, head.error);
+}
+
+void ClosePage(TWebModule1& page) {
+  page.AddContent("</main>");
+  page.AddContent("</body>");
+  page.AddContent("</html>");
+}
+
+void OpenForm(TWebModule1& page, const TWebRequest& request, const PageText& action) {
+  page.AddContent("<form method=\"post\" action=\"" + PageText::Escaped(request.ScriptName()) + action + "\">");
+}
+
+void CloseForm(TWebModule1& page, const TWebRequest& request, const PageText& continue_label,
+               const char* back_action) {
+  page.AddHiddenValues();
+  page.AddContent("<div class=\"actions\">");
+  // Continue comes first: the Enter key submits a form by its first button.
+  if (!continue_label.Empty())
+    page.AddContent("<button type=\"submit\" class=\"continue\">" + continue_label + "</button>");
+  if (back_action)
+    page.AddContent("<button type=\"submit\" class=\"back\" formaction=\"" +
+                    PageText::Escaped(request.ScriptName()) + PageText::Escaped(back_action) + "\">Back</button>");
+  page.AddContent("</div>");
+  page.AddContent("</form>");
+}
+
+const char* BackAction(const RequestState& state, bool adjustments) {
+  switch (state.Stage()) {
+    case WizardStage::Disclaimer: return nullptr;
+    case WizardStage::VehicleType: return state.Company().Disclaimer ? "/GetDisclaimer" : nullptr;
+    case WizardStage::MakeAndYear: return "/GetType";
+    case WizardStage::Model: return "/GetMake";
+    case WizardStage::Variant: return wizard::TypeHasModels(state.TypeCode()) ? "/GetModel" : "/GetMake";
+    case WizardStage::MileageAndCondition: return "/GetVariant";
+    case WizardStage::Estimate: return adjustments ? "/GetMileage" : "/GetVariant";
+  }
+  return nullptr;
+}
+
+}  // namespace accessible

@@ -1,0 +1,76 @@
+// The steps that both page sets take before they write the mileage page and
+// the estimate, so that a visitor of either set is valued, and counted, the
+// same way.
+#include "base/text.h"
+#include "webmodule/TestF.h"
+#include "wizard/catalogue.h"
+#include "wizard/conditions.h"
+#include "wizard/mileage.h"
+#include "wizard/vehicle_types.h"
+
+#include <exception>
+
+namespace {
+
+using Choice = TWebModule1::EstimateFigures::Choice;
+
+std::vector<Choice> ChoicesOf(const RequestState& state, bool adjustments) {
+  std::vector<Choice> choices = {
+      {"Vehicle Type", "colour1", state.TypeName()},
+      {"Vehicle Make", "colour2", state.MakeName()},
+      {"Year", "colour1", state.RegYear()},
+  };
+  if (wizard::TypeHasModels(state.TypeCode())) choices.push_back({"Vehicle Model", "colour2", state.ModelName()});
+  choices.push_back({"Vehicle Variant", "colour1", state.VariantName()});
+  if (adjustments) {
+    choices.push_back({"Vehicle Kilometers", "colour2", state.Mileage()});
+    choices.push_back({"Vehicle Condition", "colour1", state.Condition()});
+  }
+  return choices;
+}
+
+}  // namespace
+
+std::string TWebModule1::SettleVehicleCode() {
+  try {
+    state_.SetVehicleCode(wizard::VehicleCodeOfVariant(ADOConnection1, state_.TypeCode(), state_.MakeCode(),
+                                                       state_.ModelCode(), state_.VariantName(), state_.RegYear()));
+    return "";
+  } catch (const std::exception& error) {
+    LogCaught("vehicle code lookup", error);
+    return error.what();
+  }
+}
+
+TWebModule1::EstimateFigures TWebModule1::GatherEstimate() {
+  const bool adjustments =
+      wizard::AdjustmentsApply(state_.TypeCode(), state_.RegYear(), wizard::LatestValueYear(ADOConnection1));
+  std::optional<std::string> band;
+  if (adjustments) {
+    if (state_.MileageRange() != wizard::kNoBand) band = state_.MileageRange();
+    const wizard::ConditionGrade* grade = wizard::GradeOfValue(StrToInt(Request_.ContentField("rdcondition")));
+    if (grade) state_.SetCondition(grade->word);
+    state_.SetConditionCode(grade ? grade->code : "");
+  } else {
+    state_.SetConditionCode(wizard::kUnaskedConditionCode);
+  }
+
+  UpdateHitCount(state_.Company());
+
+  // A band that starts at zero, or none at all, has no mileage key of its
+  // own: each build has its fallback key.
+  state_.SetExact(wizard::MileageKey(ADOConnection1, state_.TypeCode(), state_.RegYear(), band));
+
+  EstimateFigures figures;
+  figures.choices = ChoicesOf(state_, adjustments);
+  figures.adjustments = adjustments;
+  // A failing valuation leaves the ranges out; the page keeps the rest.
+  try {
+    const wizard::Valuation valuation{state_.VehicleCode(), state_.RegYear(), state_.ConditionCode(), state_.Exact()};
+    figures.ranges =
+        wizard::EstimatedRanges(ADOConnection1, valuation, {state_.Company().ShowTrade, state_.Company().ShowRetail});
+  } catch (const std::exception& error) {
+    LogCaught("estimate", error);
+  }
+  return figures;
+}
