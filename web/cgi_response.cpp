@@ -34,6 +34,15 @@ void TWebResponse::AppendContent(std::string_view text) {
   size_ += text.size();
 }
 
+void TWebResponse::SetHeader(const std::string& name, const std::string& value) {
+  for (auto& [set, set_value] : headers_)
+    if (SameText(set, name)) {
+      set_value = value;
+      return;
+    }
+  headers_.emplace_back(name, value);
+}
+
 void TWebResponse::SetErrorResponse(const std::string& message, const std::string& path_info) {
   status_code_ = 500;
   reason_ = "Internal Server Error";
@@ -47,6 +56,7 @@ void TWebResponse::Send(std::FILE* out, const std::string& protocol_version) {
   if (!protocol_version.empty()) {
     std::string head = HeaderLine("Status", std::to_string(status_code_) + " " + reason_) +
                        HeaderLine("Content-Type", kContentType);
+    for (const auto& [name, value] : headers_) head += HeaderLine(name, value);
     if (size_ > 0) head += HeaderLine("Content-Length", std::to_string(size_));
     head += "Content:\r\n\r\n";
     Write(out, head);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TWebResponse {
@@ -13,6 +14,10 @@ class TWebResponse {
   void SetContent(std::string content);
   void AppendContent(std::string_view text);
   bool Sent() const { return sent_; }
+  // A header line of the response besides its status and content type:
+  // the one of that name, which a later call replaces, so that a page
+  // that works a value out twice still sends it once.
+  void SetHeader(const std::string& name, const std::string& value);
 
   // Replaces the whole response by the error page for `message`: status 500,
   // whatever the handler had appended dropped.
@@ -32,6 +37,7 @@ class TWebResponse {
   std::vector<std::string> blocks_;
   size_t size_ = 0;
   bool sent_ = false;
+  std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 // One line of a CGI header block, "Name: value" and CR LF. A CR or LF in

@@ -110,6 +110,9 @@ class TWebModule1 {
   // Gives false, after appending "</html>", when no row matches; false
   // without output on any database error.
   bool CheckExists(COMPANY& company);
+  // The sites that may frame the client's pages, as the response's
+  // Content-Security-Policy header; nothing when the client names none.
+  void SetFramingRule(const COMPANY& company);
 
   // "selected" when the band text holds AVERAGE in any letter case.
   static PageText IsAverage(const std::string& band);

@@ -1,6 +1,7 @@
 // The client profile: the client's row of kv_Client, and its hit counter.
 #include "webmodule/TestF.h"
 #include "wizard/clients.h"
+#include "wizard/page_options.h"
 
 namespace {
 
@@ -39,12 +40,23 @@ bool TWebModule1::CheckExists(COMPANY& company) {
     company.Lang = std::move(client->lang);
     company.FrameAncestors = std::move(client->frame_ancestors);
     company.History = client->show_history;
+    SetFramingRule(company);
     return true;
   } catch (const std::exception& error) {
     // A lookup that fails is a client not found; the page stays empty.
     LogCaught("client lookup", error);
     return false;
   }
+}
+
+void TWebModule1::SetFramingRule(const COMPANY& company) {
+  if (company.FrameAncestors.empty()) return;
+  // korvan-db stores only sources that a header can carry; a value written
+  // into the row by other means, which cannot, refuses every frame rather
+  // than let any site frame the pages that the operator meant to guard.
+  const bool usable = wizard::FrameAncestorsFault(company.FrameAncestors).empty();
+  Response_.SetHeader("Content-Security-Policy",
+                      "frame-ancestors " + (usable ? company.FrameAncestors : std::string("'none'")));
 }
 
 void TWebModule1::UpdateHitCount(const COMPANY& company) { wizard::CountHit(ADOConnection1, company.ID); }

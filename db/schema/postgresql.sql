@@ -138,6 +138,15 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   HitCount   bigint NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
+-- The page options, which a database made before them lacks: which pages
+-- the client's visitors get, their language, the sites that may frame
+-- them (NULL: no framing rule is sent) and whether the estimate shows the
+-- value history. korvan-db upgrade adds any column
+-- a table lacks after its CREATE TABLE; these keep the file whole for psql.
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Pages text DEFAULT 'classic';
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Lang text DEFAULT 'en';
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS FrameAncestors text;
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS History integer DEFAULT 0;
 
 -- A client inserted without an ID gets the greatest one plus one, as
 -- SQLite numbers its rows (a sequence would collide with the IDs that

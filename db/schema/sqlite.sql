@@ -154,7 +154,11 @@ CREATE TABLE IF NOT EXISTS ConditionAdjustment (
   Percent INTEGER NOT NULL DEFAULT 0
 );
 
--- The client sites.
+-- The client sites. Pages, Lang and FrameAncestors are the page options:
+-- which pages the client's visitors get, their language, and the sites that
+-- may frame them (NULL: no framing rule is sent). SQLite has no ADD COLUMN
+-- IF NOT EXISTS: korvan-db upgrade adds the columns of a CREATE TABLE that
+-- a table made by an earlier schema lacks.
 CREATE TABLE IF NOT EXISTS kv_Client (
   ID         INTEGER PRIMARY KEY,
   Name       TEXT,

@@ -39,4 +39,18 @@ TEST(Response, IsSentOnce) {
   EXPECT_EQ(out, "Status: 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 1\r\nContent:\r\n\r\nx");
 }
 
+// A page that works its header out twice (the entry loads the client for
+// the disclaimer's choice and again for the page) sends it once: the later
+// value, after the content type, line breaks dropped.
+TEST(Response, AHeaderSetTwiceIsSentOnceWithTheLaterValue) {
+  TWebResponse response;
+  response.SetContent("x");
+  response.SetHeader("Content-Security-Policy", "frame-ancestors 'none'");
+  response.SetHeader("content-security-policy", "frame-ancestors https://a.example\r\nSet-Cookie: y");
+  std::string out = Captured([&](std::FILE* f) { response.Send(f, "HTTP/1.1"); });
+  EXPECT_EQ(out, "Status: 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                 "Content-Security-Policy: frame-ancestors https://a.exampleSet-Cookie: y\r\n"
+                 "Content-Length: 1\r\nContent:\r\n\r\nx");
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include "db/operator_sql.h"
 #include "db/query.h"
 #include "tools/korvan_db/transaction.h"
+#include "wizard/clients.h"
+#include "wizard/page_options.h"
 
 #include <stdexcept>
 
@@ -12,18 +14,29 @@ namespace korvan_db {
 namespace {
 
 struct Assignment {
+  enum class Kind { Text, Flag, Null };
   const char* column;
-  bool is_text;
+  Kind kind;
   std::string text;
   bool flag;
 };
 
 std::vector<Assignment> AssignmentsOf(const ClientChange& change) {
+  using Kind = Assignment::Kind;
   std::vector<Assignment> out;
   auto flag = [&](const char* column, const std::optional<bool>& value) {
-    if (value) out.push_back({column, false, {}, *value});
+    if (value) out.push_back({column, Kind::Flag, {}, *value});
   };
-  if (change.title) out.push_back({"Title", true, *change.title, false});
+  auto text = [&](const char* column, const std::optional<std::string>& value) {
+    if (value) out.push_back({column, Kind::Text, *value, false});
+  };
+  text("Title", change.title);
+  text("Pages", change.pages);
+  text("Lang", change.lang);
+  // No sources is no rule: the column is cleared rather than left empty.
+  if (change.frame_ancestors)
+    out.push_back({"FrameAncestors", change.frame_ancestors->empty() ? Kind::Null : Kind::Text,
+                   *change.frame_ancestors, false});
   flag("Disclaimer", change.disclaimer);
   flag("Logo", change.logo);
   flag("QQLogo", change.qqlogo);
@@ -34,11 +47,27 @@ std::vector<Assignment> AssignmentsOf(const ClientChange& change) {
 }
 
 void Bind(db::Query& query, const Assignment& a) {
-  if (a.is_text) query.AddText(a.text);
-  else query.AddInteger(a.flag ? 1 : 0);
+  switch (a.kind) {
+    case Assignment::Kind::Text: query.AddText(a.text); break;
+    case Assignment::Kind::Flag: query.AddInteger(a.flag ? 1 : 0); break;
+    case Assignment::Kind::Null: query.AddNull(); break;
+  }
 }
 
 }  // namespace
+
+std::string ClientOptionFault(const ClientChange& change) {
+  if (change.pages && !wizard::PageSetOfName(*change.pages))
+    return "--pages takes accessible or classic, not '" + *change.pages + "'";
+  if (change.lang && !wizard::IsLanguageTag(*change.lang))
+    return "--lang takes a language tag such as en or de-CH (letters, digits and hyphens, 1 to 35 characters, "
+           "beginning with a letter), not '" + *change.lang + "'";
+  if (change.frame_ancestors && !change.frame_ancestors->empty()) {
+    const std::string fault = wizard::FrameAncestorsFault(*change.frame_ancestors);
+    if (!fault.empty()) return "--frame-ancestors: " + fault;
+  }
+  return {};
+}
 
 ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
   const db::OperatorSql& dialect = db::OperatorSqlOf(connection);

@@ -19,7 +19,14 @@ struct ClientChange {
   std::optional<int> id;
   std::optional<std::string> title;
   std::optional<bool> disclaimer, logo, qqlogo, stylesheet, show_trade, show_retail;
+  // The page options, checked by ClientOptionFault; an empty
+  // frame_ancestors clears the column (no framing rule is sent).
+  std::optional<std::string> pages, lang, frame_ancestors;
 };
+
+// Why the change's page options cannot be stored (the option, then the
+// reason); empty when they can.
+std::string ClientOptionFault(const ClientChange& change);
 
 struct ClientResult {
   bool added = false;

@@ -124,6 +124,22 @@ bool OpensTransaction(const std::string& statement) {
          (second.empty() || SameText(second, "TRANSACTION") || SameText(second, "WORK"));
 }
 
+// After a CREATE TABLE IF NOT EXISTS, which leaves a table made by an
+// earlier schema as it was: adds the columns that the schema defines and
+// the table lacks, with the schema's definitions, so that the rows there
+// take their defaults. What cannot be added fails as any statement does.
+void AddMissingColumns(db::Connection& connection, db::Query& query, const std::string& statement) {
+  const std::optional<korvan_db::TableColumns> table = korvan_db::ColumnsOfCreateTable(statement);
+  const char* column_exists = db::OperatorSqlOf(connection).column_exists;
+  if (!table || !column_exists) return;
+  for (const korvan_db::TableColumns::Column& column : table->columns) {
+    if (query.LookupSql(column_exists, {db::Param::Text(table->table), db::Param::Text(column.name)}) == "1")
+      continue;
+    query.SetSql("ALTER TABLE " + table->table + " ADD COLUMN " + column.definition);
+    query.ExecSQL();
+  }
+}
+
 // Runs a schema's statements in order; a failure names the line. The
 // schema holds its own transaction, which a failure rolls back. Its BEGIN
 // takes the write lock at once, as korvan-db's own transactions do: an
@@ -139,6 +155,7 @@ void RunScript(db::Connection& connection, const std::string& schema_path,
       }
       query.SetSql(statement.text);
       query.ExecSQL();
+      AddMissingColumns(connection, query, statement.text);
     } catch (const std::exception& e) {
       try {
         query.SetSql("ROLLBACK");
@@ -316,6 +333,14 @@ int Client(const Target& target, const std::vector<std::string>& args) {
       change.title = value();
       continue;
     }
+    if (arg == "--pages" || arg == "--lang" || arg == "--frame-ancestors") {
+      std::optional<std::string> korvan_db::ClientChange::*option =
+          arg == "--pages" ? &korvan_db::ClientChange::pages
+          : arg == "--lang" ? &korvan_db::ClientChange::lang
+                            : &korvan_db::ClientChange::frame_ancestors;
+      change.*option = value();
+      continue;
+    }
     bool matched = false;
     for (const Flag& f : flags) {
       if (arg == std::string("--") + f.name) change.*(f.field) = true, matched = true;
@@ -327,6 +352,8 @@ int Client(const Target& target, const std::vector<std::string>& args) {
     change.name = arg;
   }
   if (change.name.empty()) throw UsageError("client needs a name");
+  const std::string fault = korvan_db::ClientOptionFault(change);
+  if (!fault.empty()) throw UsageError(korvan_db::Shown(fault));
   db::Connection connection;
   OpenConnection(target, connection);
   korvan_db::ClientResult result = korvan_db::SetClient(connection, change);
@@ -511,7 +538,15 @@ constexpr Command kCommands[] = {
      "      --id N                 the client's id (changes that row, name included)\n"
      "      --title TEXT           the title shown above every page\n"
      "      --disclaimer, --logo, --qqlogo, --stylesheet, --trade, --retail\n"
-     "                             set a flag; --no-disclaimer, --no-logo, ... clear it\n",
+     "                             set a flag; --no-disclaimer, --no-logo, ... clear it\n"
+     "      --pages accessible|classic\n"
+     "                             the page set its visitors get (default classic)\n"
+     "      --lang TAG             the language of its pages, such as en or de-CH\n"
+     "      --frame-ancestors \"SOURCES\"\n"
+     "                             the sites that may show its pages in a frame,\n"
+     "                             blank-separated: 'self', https://dealer.example,\n"
+     "                             https://*.dealer.example:8443, or 'none' alone;\n"
+     "                             \"\" clears it (framed anywhere; docs/embed.md)\n",
      Client},
     {"counters", "  counters                   print every client's hit counter\n", Counters},
     {"apikey",

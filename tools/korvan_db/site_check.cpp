@@ -6,6 +6,8 @@
 #include "db/query.h"
 #include "db/operator_sql.h"
 #include "tools/korvan_db/shown_text.h"
+#include "wizard/clients.h"
+#include "wizard/page_options.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -174,6 +176,9 @@ constexpr TableUse kTables[] = {
      "every estimate does, to count its hit (the hit counter's trigger)"},
     {"kv_ApiKey", "ID, ClientID, KeyHash, KeyStart, Created, Revoked", Need::Api, "", "korvan-api does"},
 };
+// The page options' columns of kv_Client, which a database made before
+// them lacks (the pages then give the classic set, framed by any site).
+constexpr const char* kPageOptionColumns[] = {"Pages", "Lang", "FrameAncestors"};
 // korvan-api's names in a site folder: as built, or named like korvan.exe.
 constexpr const char* kApiPrograms[] = {"korvan-api", "korvan-api.exe"};
 constexpr const char* kProcedures[] = {"KV_UpdateCounter", "KV_GetMileage", "KV_GetExactRange",
@@ -316,7 +321,7 @@ class SiteCheck {
     } catch (const std::exception& e) {
       Problem(std::string("the database's schema cannot be read: ") + e.what());
     }
-    if (usable.count("kv_Client")) CheckClients(connection);
+    if (usable.count("kv_Client")) CheckClients(connection, dialect);
     if (usable.count("VehicleValue")) CheckCatalogue(connection, dialect, usable);
     connection.Close();
   }
@@ -488,17 +493,52 @@ class SiteCheck {
     return usable;
   }
 
-  void CheckClients(db::Connection& connection) {
+  void CheckClients(db::Connection& connection, const db::OperatorSql& dialect) {
     try {
-      ReadClients(connection);
+      const bool page_options = HasPageOptions(connection, dialect);
+      if (!page_options)
+        Note("the client rows have no page options (Pages, Lang, FrameAncestors), so every client gets the classic "
+             "pages, framed by any site: korvan-db " + folder_ + "Dev2.udl upgrade adds them");
+      ReadClients(connection, page_options);
     } catch (const std::exception& e) {
       Problem(std::string("the clients cannot be read: ") + e.what());
     }
   }
 
-  void ReadClients(db::Connection& connection) {
+  // Whether kv_Client has the columns that a database made before the
+  // page options lacks; the pages do without them.
+  static bool HasPageOptions(db::Connection& connection, const db::OperatorSql& dialect) {
     db::Query query(connection);
-    query.SetSql("SELECT ID, Name, Disclaimer, Logo, QQLogo, StyleSheet FROM kv_Client ORDER BY ID");
+    for (const char* column : kPageOptionColumns)
+      if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text(column)}) != "1") return false;
+    return true;
+  }
+
+  // A page option that the pages cannot use as it stands: the pages fall
+  // back to the classic set, or refuse every frame, which is not what the
+  // operator meant.
+  void CheckPageOptions(const db::Query& query, const std::string& who, const std::string& shown_name) {
+    const std::string pages = query.AsString("Pages");
+    if (!wizard::PageSetOfName(pages))
+      Problem(who + ": Pages is '" + ShownCut(pages) +
+              "', neither classic nor accessible, so its visitors get the classic pages: korvan-db client " +
+              shown_name + " --pages accessible (or classic)");
+    const std::string lang = query.AsString("Lang");
+    if (!query.IsNull("Lang") && !lang.empty() && !wizard::IsLanguageTag(lang))
+      Problem(who + ": Lang is '" + ShownCut(lang) + "', not a language tag: korvan-db client " + shown_name +
+              " --lang en (or the pages' language)");
+    const std::string frame = query.AsString("FrameAncestors");
+    const std::string fault = frame.empty() ? "" : wizard::FrameAncestorsFault(frame);
+    if (!fault.empty())
+      Problem(who + ": FrameAncestors cannot be sent (" + fault +
+              "), so its pages refuse every frame: korvan-db client " + shown_name +
+              " --frame-ancestors \"https://dealer.example\" (docs/embed.md)");
+  }
+
+  void ReadClients(db::Connection& connection, bool page_options) {
+    db::Query query(connection);
+    query.SetSql(std::string("SELECT ID, Name, Disclaimer, Logo, QQLogo, StyleSheet") +
+                 (page_options ? ", Pages, Lang, FrameAncestors" : "") + " FROM kv_Client ORDER BY ID");
     query.Open();
     bool publisher_logo = false;
     if (query.Eof()) Problem("no client rows: add the clients with korvan-db client NAME (docs/deploy.md, step 2)");
@@ -510,6 +550,7 @@ class SiteCheck {
                 query.AsString("ID") + " NEWNAME");
         continue;
       }
+      if (page_options) CheckPageOptions(query, who, ShownCut(name));
       publisher_logo = publisher_logo || query.AsBoolean("QQLogo");
       const struct {
         const char* flag;

@@ -6,9 +6,9 @@ namespace korvan_db {
 
 namespace {
 
-// The words of a statement's text, upper-cased, quoted texts left out.
-// (Comments never reach a statement's text.)
-std::vector<std::string> WordsOf(const std::string& text) {
+// The words of a statement's text, upper-cased unless `as_written`, quoted
+// texts left out. (Comments never reach a statement's text.)
+std::vector<std::string> WordsOf(const std::string& text, bool as_written = false) {
   std::vector<std::string> words;
   std::string word;
   char quote = 0;
@@ -18,7 +18,7 @@ std::vector<std::string> WordsOf(const std::string& text) {
       continue;
     }
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      word += as_written ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       continue;
     }
     if (!word.empty()) words.push_back(std::move(word));
@@ -138,6 +138,93 @@ std::vector<ScriptStatement> SplitSqlScript(std::string_view script) {
   }
   if (has_code) statements.push_back(std::move(current));
   return statements;
+}
+
+namespace {
+
+// The text between the "(" at `open` and the ")" that closes it, quotes
+// and nested parentheses inside; npos when it is not closed.
+size_t ClosingParenthesis(const std::string& text, size_t open) {
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// The parts of a list separated by the commas that stand outside quotes
+// and parentheses, blanks around them trimmed.
+std::vector<std::string> TopLevelParts(const std::string& list) {
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  char quote = 0;
+  for (char c : list) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back() += c;
+  }
+  for (std::string& part : parts) {
+    const size_t first = part.find_first_not_of(" \t\r\n");
+    part = first == std::string::npos ? "" : part.substr(first, part.find_last_not_of(" \t\r\n") + 1 - first);
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<TableColumns> ColumnsOfCreateTable(const std::string& statement) {
+  const std::vector<std::string> words = WordsOf(statement);
+  const std::vector<std::string> written = WordsOf(statement, true);
+  size_t at = 0;
+  if (words.size() < 3 || words[at++] != "CREATE") return std::nullopt;
+  if (words[at] == "UNLOGGED" || words[at] == "TEMP" || words[at] == "TEMPORARY") ++at;
+  if (at >= words.size() || words[at++] != "TABLE") return std::nullopt;
+  if (at + 2 < words.size() && words[at] == "IF" && words[at + 1] == "NOT" && words[at + 2] == "EXISTS") at += 3;
+  if (at >= words.size()) return std::nullopt;
+  const size_t open = statement.find('(');
+  const size_t close = open == std::string::npos ? open : ClosingParenthesis(statement, open);
+  if (close == std::string::npos) return std::nullopt;  // CREATE TABLE ... AS SELECT, or broken
+  // The name is the last word before the "(". One in quotes is left as it
+  // is: each database asks for such a name in its own way.
+  const std::string head = statement.substr(0, open);
+  const size_t name_end = head.find_last_not_of(" \t\r\n");
+  const size_t name_start = head.find_last_of(" \t\r\n", name_end) + 1;
+  const std::string name = head.substr(name_start, name_end + 1 - name_start);
+  if (name != written[at]) return std::nullopt;
+  TableColumns table{name, {}};
+  for (const std::string& part : TopLevelParts(statement.substr(open + 1, close - open - 1))) {
+    const std::vector<std::string> part_words = WordsOf(part);
+    if (part.empty() || (part_words.empty() && part.front() != '"')) continue;
+    const std::string first = part_words.empty() ? "" : part_words.front();
+    if (first == "CONSTRAINT" || first == "PRIMARY" || first == "UNIQUE" || first == "CHECK" ||
+        first == "FOREIGN" || first == "EXCLUDE" || first == "LIKE")
+      continue;
+    // A name in double quotes is taken as it stands between them.
+    const std::string name =
+        part.front() == '"' ? part.substr(1, part.find('"', 1) - 1) : WordsOf(part, true).front();
+    table.columns.push_back({name, part});
+  }
+  return table;
 }
 
 }  // namespace korvan_db
