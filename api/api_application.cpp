@@ -17,6 +17,9 @@ namespace {
 struct Route {
   const char* path;
   Json (*handler)(const ApiCall&);
+  // The one route that takes a body is asked with POST; every other one
+  // with GET (or HEAD).
+  bool post = false;
 };
 
 constexpr Route kRoutes[] = {
@@ -28,12 +31,24 @@ constexpr Route kRoutes[] = {
     {"/v1/mileage-bands", MileageBandsRoute},
     {"/v1/conditions", ConditionsRoute},
     {"/v1/estimate", EstimateRoute},
+    {"/v1/history", HistoryRoute},
+    {"/v1/estimates", EstimatesRoute, true},
 };
 
 const Route* FindRoute(const std::string& path) {
   for (const Route& route : kRoutes)
     if (path == route.path) return &route;
   return nullptr;
+}
+
+bool MethodAllowed(const Route& route, const std::string& method) {
+  return route.post ? method == "POST" : method == "GET" || method == "HEAD";
+}
+
+ApiResponse MethodNotAllowed(const Route& route) {
+  ApiResponse answer = ProblemAnswer(405, route.post ? "Only POST is answered." : "Only GET and HEAD are answered.");
+  answer.headers.emplace_back("Allow", route.post ? "POST" : "GET, HEAD");
+  return answer;
 }
 
 // The key of "Authorization: Bearer KEY" (the scheme in any letter case);
@@ -75,6 +90,8 @@ std::optional<wizard::Client> ClientOfKey(db::Connection& connection, std::strin
 ApiResponse Answer(const Route& route, const TWebRequest& request, const TWebRequest::Environment& env,
                    db::Connection& connection) {
   if (request.Query().size() > kMaxApiQueryLength) return ProblemAnswer(414, "The query string is too long.");
+  if (route.post && request.ContentTooLarge())
+    return ProblemAnswer(413, "The body is over " + std::to_string(kMaxApiBodyLength) + " bytes.");
   const std::string authorization = env("HTTP_AUTHORIZATION");
   const std::string_view key = BearerKey(authorization);
   if (key.empty()) return Unauthorized(false);
@@ -88,7 +105,7 @@ ApiResponse Answer(const Route& route, const TWebRequest& request, const TWebReq
     return ProblemAnswer(400, "The query string holds a malformed %-escape.");
   }
   try {
-    return JsonAnswer(route.handler(ApiCall(query, connection, *client, request.Method() == "HEAD"))
+    return JsonAnswer(route.handler(ApiCall(query, connection, *client, request.Method() == "HEAD", request.Content()))
                           .dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
   } catch (const ApiProblem& problem) {
     return ProblemAnswer(problem.status(), problem.what(), problem.parameter());
@@ -104,14 +121,12 @@ bool RunApiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE
   std::unique_ptr<TWebRequest> request;
   ApiResponse response;
   try {
-    request = std::make_unique<TWebRequest>(env, in);
+    request = std::make_unique<TWebRequest>(env, in, kMaxApiBodyLength);
     const Route* route = FindRoute(request->PathInfo());
-    const std::string& method = request->Method();
     if (!route) {
       response = ProblemAnswer(404, "There is no such path.");
-    } else if (method != "GET" && method != "HEAD") {
-      response = ProblemAnswer(405, "Only GET and HEAD are answered.");
-      response.headers.emplace_back("Allow", "GET, HEAD");
+    } else if (!MethodAllowed(*route, request->Method())) {
+      response = MethodNotAllowed(*route);
     } else {
       response = Answer(*route, *request, env, connection);
     }

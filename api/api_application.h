@@ -15,6 +15,9 @@ class Connection;
 
 // The longest query string that is read; a longer one is answered 414.
 inline constexpr size_t kMaxApiQueryLength = 4096;
+// The largest body that is read (a batch of estimates): a hundred items
+// take a few kilobytes. A longer one is answered 413, unread.
+inline constexpr int kMaxApiBodyLength = 64 * 1024;
 
 // As RunCgiRequest: serves the request on `connection` (opened from
 // Dev2.udl when closed), runs `after_send` once the answer is out, then

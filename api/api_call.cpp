@@ -4,7 +4,7 @@
 #include "wizard/vehicle_types.h"
 
 std::string ApiCall::Required(std::string_view name) const {
-  std::string value = query_.Value(name);
+  std::string value = Optional(name);
   if (value.empty()) throw ApiProblem(400, "The parameter " + std::string(name) + " is missing.", std::string(name));
   return value;
 }

@@ -6,6 +6,7 @@
 #include "web/form_fields.h"
 #include "wizard/clients.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,12 +31,27 @@ class ApiProblem : public std::runtime_error {
 
 class ApiCall {
  public:
+  // A parameter's value by name; empty text when the request lacks it.
+  using Parameters = std::function<std::string(std::string_view name)>;
+
   // `headers_only`: a HEAD request, whose answer goes without its body.
-  ApiCall(const FieldList& query, db::Connection& connection, const wizard::Client& client, bool headers_only = false)
-      : query_(query), connection_(connection), client_(client), headers_only_(headers_only) {}
+  // `body`: the request's content (a POST's JSON), which outlives the call.
+  ApiCall(const FieldList& query, db::Connection& connection, const wizard::Client& client, bool headers_only = false,
+          std::string_view body = {})
+      : ApiCall([&query](std::string_view name) { return query.Value(name); }, connection, client, headers_only,
+                body) {}
+  // A call whose parameters come from elsewhere than a query string: one
+  // item of a batch is asked as a request of its own would be.
+  ApiCall(Parameters parameters, db::Connection& connection, const wizard::Client& client, bool headers_only = false,
+          std::string_view body = {})
+      : parameters_(std::move(parameters)),
+        connection_(connection),
+        client_(client),
+        headers_only_(headers_only),
+        body_(body) {}
 
   // A parameter's value; empty text when the query lacks it.
-  std::string Optional(std::string_view name) const { return query_.Value(name); }
+  std::string Optional(std::string_view name) const { return parameters_(name); }
   // A parameter that must be given: missing or empty is a 400 naming it.
   std::string Required(std::string_view name) const;
   // "type": one of the wizard's type codes.
@@ -54,10 +70,12 @@ class ApiCall {
   // as its GET would be, headers only, and a hit is never counted for it:
   // the client pays for estimates delivered.
   bool DeliversBody() const { return !headers_only_; }
+  std::string_view Body() const { return body_; }
 
  private:
-  const FieldList& query_;
+  Parameters parameters_;
   db::Connection& connection_;
   const wizard::Client& client_;
   bool headers_only_;
+  std::string_view body_;
 };

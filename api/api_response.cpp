@@ -17,11 +17,15 @@ ApiResponse JsonAnswer(std::string json) {
   return ApiResponse{200, "application/json; charset=utf-8", {}, std::move(json)};
 }
 
-ApiResponse ProblemAnswer(int status, const std::string& detail, const std::string& parameter) {
+Json ProblemJson(int status, const std::string& detail, const std::string& parameter) {
   Json problem = {{"type", "about:blank"}, {"title", ReasonPhrase(status)}, {"status", status}};
   if (!detail.empty()) problem["detail"] = detail;
   if (!parameter.empty()) problem["parameter"] = parameter;
-  return ApiResponse{status, "application/problem+json", {}, problem.dump() + "\n"};
+  return problem;
+}
+
+ApiResponse ProblemAnswer(int status, const std::string& detail, const std::string& parameter) {
+  return ApiResponse{status, "application/problem+json", {}, ProblemJson(status, detail, parameter).dump() + "\n"};
 }
 
 const char* ReasonPhrase(int status) {
@@ -31,6 +35,7 @@ const char* ReasonPhrase(int status) {
     case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
     case 414: return "URI Too Long";
     default: return "Internal Server Error";
   }

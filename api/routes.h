@@ -20,3 +20,18 @@ Json ConditionsRoute(const ApiCall& call);
 
 // The trade and retail ranges of one vehicle; counts a hit for the client.
 Json EstimateRoute(const ApiCall& call);
+// EstimateRoute's answer, without counting the hit.
+Json EstimateAnswer(const ApiCall& call);
+
+// The estimate of each value period the catalogue holds; counts no hit.
+Json HistoryRoute(const ApiCall& call);
+
+// The most items a batch of estimates may hold; more are answered 413.
+inline constexpr size_t kMaxBatchItems = 100;
+// The estimates of a batch of items (the POST body); counts a hit for each
+// item valued.
+Json EstimatesRoute(const ApiCall& call);
+
+// A problem document (RFC 9457), as ProblemAnswer sends it, for the place
+// of one item in a batch's answer.
+Json ProblemJson(int status, const std::string& detail, const std::string& parameter = "");

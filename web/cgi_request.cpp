@@ -3,6 +3,7 @@
 #include "base/text.h"
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -29,13 +30,21 @@ std::string ReadBody(std::FILE* in, int limit) {
   return body;
 }
 
+// The content length; -1 when not given or not a number. A length of more
+// digits than an int holds is too large for any limit, not absent.
+int ContentLengthOf(const std::string& text) {
+  const int length = StrToIntDef(text, -1);
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  return length < 0 && digits ? std::numeric_limits<int>::max() : length;
+}
+
 bool CameOverTls(const TWebRequest::Environment& env) {
   return SameText(env("HTTPS"), "on") || SameText(env("REQUEST_SCHEME"), "https");
 }
 
 }  // namespace
 
-TWebRequest::TWebRequest(const Environment& env, std::FILE* body)
+TWebRequest::TWebRequest(const Environment& env, std::FILE* body, int max_content_length)
     : method_(Lookup(env, "REQUEST_METHOD")),
       protocol_(Lookup(env, "SERVER_PROTOCOL")),
       query_(Lookup(env, "QUERY_STRING")),
@@ -43,7 +52,8 @@ TWebRequest::TWebRequest(const Environment& env, std::FILE* body)
       host_(Lookup(env, "HTTP_HOST")),
       script_name_(Lookup(env, "SCRIPT_NAME")),
       over_tls_(CameOverTls(env)),
-      content_length_(StrToIntDef(Lookup(env, "HTTP_CONTENT_LENGTH"), -1)) {
+      content_length_(ContentLengthOf(Lookup(env, "HTTP_CONTENT_LENGTH"))),
+      max_content_length_(max_content_length) {
   if (content_length_ > 0 && !ContentTooLarge()) content_ = ReadBody(body, content_length_);
 }
 

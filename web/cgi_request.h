@@ -20,8 +20,8 @@ class TWebRequest {
 
   // Builds the request from `env` and reads the body from `body`: up to the
   // content length, as it arrives, stopping early at end of input. A
-  // content length over kMaxContentLength leaves the body unread.
-  TWebRequest(const Environment& env, std::FILE* body);
+  // content length over `max_content_length` leaves the body unread.
+  TWebRequest(const Environment& env, std::FILE* body, int max_content_length = kMaxContentLength);
 
   // The process environment.
   static std::string ProcessEnvironment(const std::string& name);
@@ -37,8 +37,9 @@ class TWebRequest {
   bool OverTls() const { return over_tls_; }
   int ContentLength() const { return content_length_; }
   const std::string& Content() const { return content_; }
-  // Whether the content length is over kMaxContentLength (body unread).
-  bool ContentTooLarge() const { return content_length_ > kMaxContentLength; }
+  // Whether the content length is over the most that is read (body
+  // unread).
+  bool ContentTooLarge() const { return content_length_ > max_content_length_; }
 
   // A field's value, or empty text. The field list is split and decoded the
   // first time it is asked for; a malformed escape throws DecodeError then.
@@ -49,6 +50,7 @@ class TWebRequest {
   std::string method_, protocol_, query_, path_info_, host_, script_name_;
   bool over_tls_ = false;
   int content_length_ = -1;
+  int max_content_length_ = kMaxContentLength;
   std::string content_;
   mutable std::optional<FieldList> query_fields_, content_fields_;
 };

@@ -1,6 +1,8 @@
 #include "wizard/clients.h"
 
+#include "base/errors.h"
 #include "base/text.h"
+#include "db/connection.h"
 #include "db/query.h"
 
 namespace wizard {
@@ -78,6 +80,32 @@ void CountHit(db::Connection& connection, int32_t client_id) {
   query.SetProcedure("KV_UpdateCounter");
   query.AddInteger(client_id);
   query.ExecSQL();
+}
+
+void CountHits(db::Connection& connection, int32_t client_id, int hits) {
+  if (hits <= 0) return;
+  try {
+    connection.BeginWrite();
+  } catch (const DatabaseError& error) {
+    if (error.category() != DatabaseError::Category::Busy) throw;
+    for (int i = 0; i < hits; ++i) CountHit(connection, client_id);
+    return;
+  }
+  db::Query end(connection);
+  try {
+    for (int i = 0; i < hits; ++i) CountHit(connection, client_id);
+    end.SetSql("COMMIT");
+    end.ExecSQL();
+  } catch (...) {
+    // The first failure is the one to report; a broken connection may
+    // refuse the rollback too.
+    try {
+      end.SetSql("ROLLBACK");
+      end.ExecSQL();
+    } catch (const DatabaseError&) {
+    }
+    throw;
+  }
 }
 
 }  // namespace wizard

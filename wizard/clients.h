@@ -58,4 +58,10 @@ std::optional<Client> ClientOfKeyHash(db::Connection& connection, std::string ke
 // the day's row of the hit history).
 void CountHit(db::Connection& connection, int32_t client_id);
 
+// Counts `hits` estimates for the client in one transaction, so that a
+// batch of estimates is counted whole or not at all. While another
+// connection keeps the write lock (an import), they are counted one by one
+// as single estimates are, each queued until the lock is free.
+void CountHits(db::Connection& connection, int32_t client_id, int hits);
+
 }  // namespace wizard

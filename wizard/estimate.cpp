@@ -24,22 +24,28 @@ bool Range::HasAmount() const { return !IsZeroAmount(min) || !IsZeroAmount(max);
 std::vector<Estimate> EstimatedRanges(db::Connection& connection, const Valuation& valuation, ShownRanges shown) {
   db::Query query(connection);
   query.SetProcedure("GetEstimatedTradeAndRetail");
+  AddValuation(query, valuation);
+  query.Open();
+  std::vector<Estimate> rows;
+  for (; !query.Eof(); query.Next()) rows.push_back(EstimateOfRow(query, shown));
+  return rows;
+}
+
+Estimate EstimateOfRow(const db::Query& query, ShownRanges shown) {
+  Estimate row;
+  const Range trade = RangeOf(query, "TradeMin", "TradeMax");
+  const Range retail = RangeOf(query, "RetailMin", "RetailMax");
+  row.valued = trade.min || trade.max || retail.min || retail.max;
+  if (shown.trade) row.trade = trade;
+  if (shown.retail) row.retail = retail;
+  return row;
+}
+
+void AddValuation(db::Query& query, const Valuation& valuation) {
   query.AddText(valuation.vehicle_code);
   query.AddInteger(StrToInt(valuation.reg_year));
   query.AddText(valuation.condition_code);
   query.AddText(valuation.mileage_key);
-  query.Open();
-  std::vector<Estimate> rows;
-  for (; !query.Eof(); query.Next()) {
-    Estimate row;
-    const Range trade = RangeOf(query, "TradeMin", "TradeMax");
-    const Range retail = RangeOf(query, "RetailMin", "RetailMax");
-    row.valued = trade.min || trade.max || retail.min || retail.max;
-    if (shown.trade) row.trade = trade;
-    if (shown.retail) row.retail = retail;
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 }  // namespace wizard

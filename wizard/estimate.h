@@ -9,6 +9,7 @@
 
 namespace db {
 class Connection;
+class Query;
 }
 
 namespace wizard {
@@ -49,5 +50,12 @@ struct Estimate {
 // ConvertError for a year that is not an integer, and the database's
 // error.
 std::vector<Estimate> EstimatedRanges(db::Connection& connection, const Valuation& valuation, ShownRanges shown);
+
+// The procedures that value a vehicle share their first four arguments
+// and their four amount columns (TradeMin, TradeMax, RetailMin, RetailMax):
+// the arguments of `valuation` added to `query` in their order, and the
+// current row of `query` as the client sees it.
+void AddValuation(db::Query& query, const Valuation& valuation);
+Estimate EstimateOfRow(const db::Query& query, ShownRanges shown);
 
 }  // namespace wizard

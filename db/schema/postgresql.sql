@@ -1,6 +1,6 @@
 -- The valuation database, for PostgreSQL (14 or later):
 --   psql -v ON_ERROR_STOP=1 -d DATABASE -f db/schema/postgresql.sql
--- Tables, indexes and the four procedures; no catalogue and no client rows.
+-- Tables, indexes and the five procedures; no catalogue and no client rows.
 -- docs/valuation.md describes the valuation method that the procedures run;
 -- they compute what the bodies in db/schema/sqlite.sql compute, value for
 -- value, for arguments given as text.
@@ -14,7 +14,7 @@
 -- in the same order from both.
 --
 -- Run on an existing database, it adds what is missing and leaves what is
--- there, the four procedures included: an operator's own method stays.
+-- there, the five procedures included: an operator's own method stays.
 -- The functions behind make_published and its triggers are the schema's
 -- own and are replaced.
 
@@ -409,7 +409,7 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT (x + CASE WHEN x < 0 THEN -50 WHEN x > 0 THEN 50 ELSE 0 END) / 100
 $$;
 
--- The four procedures are created only when missing.
+-- The five procedures are created only when missing.
 DO $schema$
 BEGIN
 
@@ -477,6 +477,33 @@ IF to_regprocedure('getestimatedtradeandretail(text, text, text, text)') IS NULL
              AND v.Year = (SELECT max(Year) FROM VehicleValue)
              AND v.Month = (SELECT max(Month) FROM VehicleValue
                              WHERE Year = (SELECT max(Year) FROM VehicleValue))) a ON true;
+    $body$
+  $fn$;
+END IF;
+
+-- GetValueHistory(vehicle code, registration year, condition code, mileage
+-- key, periods): the estimate of every value period the catalogue holds,
+-- one row each, oldest first, of the last `periods` periods; each row is
+-- what GetEstimatedTradeAndRetail gives when that period is the latest. A
+-- period in which the vehicle has no value for the registration year gives
+-- no row.
+IF to_regprocedure('getvaluehistory(text, text, text, text, text)') IS NULL THEN
+  EXECUTE $fn$
+    CREATE FUNCTION GetValueHistory(text, text, text, text, text)
+    RETURNS TABLE (Year integer, Month integer, TradeMin text, TradeMax text, RetailMin text, RetailMax text)
+    LANGUAGE sql STABLE AS $body$
+      SELECT p.Year, p.Month,
+             kv_hundredth(a.t * 95) || '.00', kv_hundredth(a.t * 105) || '.00',
+             kv_hundredth(a.r * 95) || '.00', kv_hundredth(a.r * 105) || '.00'
+        FROM (SELECT DISTINCT v.Year, v.Month FROM VehicleValue v
+               ORDER BY v.Year DESC, v.Month DESC LIMIT kv_whole_number($5)) p
+        JOIN (SELECT v.Year, v.Month, kv_hundredth(v.Trade * f.f) AS t, kv_hundredth(v.Retail * f.f) AS r
+                FROM VehicleValue v,
+                     (SELECT 100 + coalesce((SELECT Percent FROM MileageAdjustment WHERE Exact = $4), 0)
+                                 + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = $3), 0) AS f) f
+               WHERE v.QQCode = $1 AND v.RegYear = kv_whole_number($2)) a
+          ON a.Year = p.Year AND a.Month = p.Month
+       ORDER BY p.Year, p.Month;
     $body$
   $fn$;
 END IF;

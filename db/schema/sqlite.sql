@@ -1,5 +1,5 @@
 -- The valuation database, for SQLite: sqlite3 FILE < db/schema/sqlite.sql
--- Tables, indexes and the four procedures; no catalogue and no client rows.
+-- Tables, indexes and the five procedures; no catalogue and no client rows.
 -- docs/valuation.md describes the valuation method that the procedures run.
 -- Run on an existing database (korvan-db upgrade), it adds what is missing
 -- and leaves what is there, procedure bodies included; only the hit
@@ -290,6 +290,31 @@ INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRet
                 AND v.Year = (SELECT max(Year) FROM VehicleValue)
                 AND v.Month = (SELECT max(Month) FROM VehicleValue
                                 WHERE Year = (SELECT max(Year) FROM VehicleValue))))');
+
+-- GetValueHistory(vehicle code, registration year, condition code, mileage
+-- key, periods): the estimate of every value period the catalogue holds,
+-- one row Year, Month, TradeMin, TradeMax, RetailMin, RetailMax each, oldest
+-- first, of the last `periods` periods. Each row is what
+-- GetEstimatedTradeAndRetail gives when that period is the latest: the same
+-- adjustments, the same rounding. A period in which the vehicle has no
+-- value for the registration year gives no row (not a row of nulls). The
+-- periods are those of VehicleValue_by_period, read from its end.
+INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('GetValueHistory',
+'SELECT p.Year AS Year, p.Month AS Month,
+        ((t * 95 + 50 * sign(t)) / 100) || ''.00'' AS TradeMin,
+        ((t * 105 + 50 * sign(t)) / 100) || ''.00'' AS TradeMax,
+        ((r * 95 + 50 * sign(r)) / 100) || ''.00'' AS RetailMin,
+        ((r * 105 + 50 * sign(r)) / 100) || ''.00'' AS RetailMax
+   FROM (SELECT DISTINCT Year, Month FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT ?5) p
+   JOIN (SELECT Year, Month, (t + 50 * sign(t)) / 100 AS t, (r + 50 * sign(r)) / 100 AS r
+           FROM (SELECT v.Year, v.Month,
+                        CAST(round(v.Trade) AS INTEGER) * f AS t, CAST(round(v.Retail) AS INTEGER) * f AS r
+                   FROM VehicleValue v,
+                        (SELECT 100 + coalesce((SELECT Percent FROM MileageAdjustment WHERE Exact = ?4), 0)
+                                    + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = ?3), 0) AS f)
+                  WHERE v.QQCode = ?1 AND v.RegYear = ?2)) a
+     ON a.Year = p.Year AND a.Month = p.Month
+  ORDER BY p.Year, p.Month');
 
 -- Fills make_published on a database made before it existed (and finds it
 -- right, and keeps it, on one made after).

@@ -248,6 +248,28 @@ std::vector<CheckCase> Cases() {
        {"may not run the procedure GetEstimatedTradeAndRetail",
         "GRANT EXECUTE ON FUNCTION getestimatedtradeandretail(text,text,text,text) TO"},
        {"is missing"}},
+      // The value history is korvan-api's alone: a database made before it
+      // serves the pages, and fails korvan-api's history only.
+      {"korvan-api's procedure missing", kEvery,
+       [](const Site& s, R) {
+         s.Sql(s.Either("DELETE FROM kv_procedure WHERE name = 'GetValueHistory';",
+                        "DROP FUNCTION GetValueHistory(text, text, text, text, text);"));
+       },
+       {"the procedure GetValueHistory is missing: korvan-db ", "Dev2.udl upgrade"}},
+      {"korvan-api's procedure missing where korvan-api is not served", kEvery,
+       [](const Site& s, R) {
+         s.RemoveFile("korvan-api");
+         s.RemoveFile("korvan.exe");
+         s.Sql(s.Either("DELETE FROM kv_procedure WHERE name = 'GetValueHistory';",
+                        "DROP FUNCTION GetValueHistory(text, text, text, text, text);"));
+       },
+       {"korvan.exe is missing"}, {"GetValueHistory"}},
+      {"role cannot run korvan-api's procedure", kServer,
+       [](const Site& s, R) {
+         s.Sql("REVOKE EXECUTE ON FUNCTION GetValueHistory(text, text, text, text, text) FROM PUBLIC;");
+       },
+       {"may not run the procedure GetValueHistory, which korvan-api does",
+        "GRANT EXECUTE ON FUNCTION getvaluehistory(text,text,text,text,text) TO"}},
       {"role cannot use the schema", kServer, [](const Site& s, R) { s.Sql("REVOKE USAGE ON SCHEMA public FROM PUBLIC;"); },
        {"may not use the schema public", "GRANT USAGE ON SCHEMA public TO"}, {"is missing"}},
       {"style sheet missing", kEvery, [](const Site& s, R) { s.RemoveFile("css/Acme.css"); }, {"StyleSheet is set but"}},

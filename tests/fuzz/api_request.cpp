@@ -16,15 +16,19 @@
 //   ended by CR LF, none cut by a stray CR or LF: the content type of a
 //   JSON answer (200) or of a problem, Cache-Control: no-store, a
 //   Content-Length that equals the size of the body, WWW-Authenticate on
-//   every 401 and Allow on every 405;
+//   every 401 and Allow on every 405 (POST for /v1/estimates, GET and HEAD
+//   for every other path);
 // - has as body one compact JSON object and a line feed; a problem's
 //   members are type, title (the reason), status (the header's), detail
 //   (not on 500) and parameter (on 400 only, naming a parameter);
 // - comes from the first check the request fails, in the documented order:
-//   unknown path 404, method 405, query length 414, key 401; so no answer
-//   passes the key check without a key in use;
+//   unknown path 404, method 405, query length 414, body length 413 (on
+//   /v1/estimates), key 401; so no answer passes the key check without a
+//   key in use;
 // - for HEAD, is the GET answer's header block without a body;
-// - for an estimate, holds the ranges the key's client shows, no others.
+// - for an estimate, each period of a history and each estimate of a
+//   batch, holds the ranges the key's client shows, no others; a batch's
+//   items that are no estimate are problem documents of their own.
 // The error log holds only whole lines beginning "korvan: ", control
 // characters written out, and neither the log nor the answer ever holds a
 // key the request sent only in its Authorization header.
@@ -107,12 +111,15 @@ Written Run(const Request& request) {
 
 const std::map<int, std::string> kReasons = {
     {200, "OK"},          {400, "Bad Request"},        {401, "Unauthorized"},
-    {404, "Not Found"},   {405, "Method Not Allowed"}, {414, "URI Too Long"},
+    {404, "Not Found"},   {405, "Method Not Allowed"}, {413, "Content Too Large"}, {414, "URI Too Long"},
     {500, "Internal Server Error"},
 };
 
 const std::set<std::string> kRoutes = {"/v1/types",    "/v1/years",         "/v1/makes",      "/v1/models",
-                                       "/v1/variants", "/v1/mileage-bands", "/v1/conditions", "/v1/estimate"};
+                                       "/v1/variants", "/v1/mileage-bands", "/v1/conditions", "/v1/estimate",
+                                       "/v1/history",  "/v1/estimates"};
+// The one route asked with POST, with its body.
+constexpr char kBatchRoute[] = "/v1/estimates";
 
 const std::set<std::string> kParameters = {"type", "year", "make", "model", "vehicle", "mileage", "condition"};
 
@@ -166,7 +173,8 @@ Answer HeadChecked(const std::string& output, const std::string& context) {
                                           value == "Bearer realm=\"korvan-api\", error=\"invalid_token\""),
                  name + ": " + fuzz::Shown(value) + "\n" + context);
     } else if (name == "Allow") {
-      FUZZ_CHECK(answer.status == 405 && value == "GET, HEAD", name + ": " + fuzz::Shown(value) + "\n" + context);
+      FUZZ_CHECK(answer.status == 405 && (value == "GET, HEAD" || value == "POST"),
+                 name + ": " + fuzz::Shown(value) + "\n" + context);
     } else {
       FUZZ_CHECK(false, "header line of another name: " + name + "\n" + context);
     }
@@ -175,6 +183,31 @@ Answer HeadChecked(const std::string& output, const std::string& context) {
   FUZZ_CHECK(answer.status != 401 || answer.headers.count("WWW-Authenticate"), context);
   FUZZ_CHECK(answer.status != 405 || answer.headers.count("Allow"), context);
   return answer;
+}
+
+// Client 1 shows both ranges, client 3 neither: an estimate, each period
+// of a history and each estimate of a batch hold those, no others.
+void CheckRanges(const Request& request, const Json& json, const std::string& context) {
+  const bool both = Holds(request.authorization, fuzz::kAcmeApiKey);
+  auto shows_the_clients = [&](const Json& ranges) {
+    FUZZ_CHECK(ranges.contains("trade") == both && ranges.contains("retail") == both,
+               "the ranges of another client\n" + context);
+  };
+  if (request.path == "/v1/estimate") {
+    shows_the_clients(json);
+  } else if (request.path == "/v1/history") {
+    FUZZ_CHECK(json.contains("periods") && json["periods"].is_array() && !json["periods"].empty(), context);
+    for (const Json& period : json["periods"]) shows_the_clients(period);
+  } else if (request.path == kBatchRoute) {
+    FUZZ_CHECK(json.contains("items") && json["items"].is_array() && json["items"].size() <= 100, context);
+    for (const Json& item : json["items"]) {
+      if (item.contains("vehicle"))
+        shows_the_clients(item);
+      else
+        FUZZ_CHECK(item.contains("status") && kReasons.count(item["status"].get<int>()) && item.contains("detail"),
+                   "an item neither estimate nor problem\n" + context);
+    }
+  }
 }
 
 // The body of an answer to a request other than HEAD.
@@ -201,11 +234,8 @@ void CheckBody(const Request& request, const Answer& answer, const std::string& 
       FUZZ_CHECK(answer.status == 400 && json["parameter"].is_string() &&
                      kParameters.count(json["parameter"].get<std::string>()),
                  context);
-  } else if (request.path == "/v1/estimate") {
-    // Client 1 shows both ranges, client 3 neither.
-    const bool both = Holds(request.authorization, fuzz::kAcmeApiKey);
-    FUZZ_CHECK(json.contains("trade") == both && json.contains("retail") == both,
-               "the ranges of another client\n" + context);
+  } else {
+    CheckRanges(request, json, context);
   }
 }
 
@@ -216,16 +246,21 @@ void CheckOrder(const Request& request, int status, const std::string& context) 
   int expected = 0;
   if (!kRoutes.count(request.path))
     expected = 404;
-  else if (request.method != "GET" && request.method != "HEAD")
+  else if (request.path == kBatchRoute ? request.method != "POST"
+                                         : request.method != "GET" && request.method != "HEAD")
     expected = 405;
   else if (request.query.size() > kMaxApiQueryLength)
     expected = 414;
+  else if (request.path == kBatchRoute && request.body.size() > static_cast<size_t>(kMaxApiBodyLength))
+    expected = 413;
   else if (!in_use)
     expected = 401;
   if (expected)
     FUZZ_CHECK(status == expected, "expected " + std::to_string(expected) + "\n" + context);
   else
-    FUZZ_CHECK(status == 200 || status == 400 || status == 401 || status == 404, context);
+    FUZZ_CHECK(status == 200 || status == 400 || status == 401 || status == 404 ||
+                   (status == 413 && request.path == kBatchRoute),
+               context);
 }
 
 // No key that the request sent in its Authorization header alone is
@@ -249,6 +284,8 @@ Answer Checked(const std::string& input, const Request& request) {
   Answer answer = HeadChecked(written.output, context);
   FUZZ_CHECK(answer.status != 500, "a failure on the fixture\n" + context);
   CheckOrder(request, answer.status, context);
+  if (answer.status == 405)
+    FUZZ_CHECK(answer.headers["Allow"] == (request.path == kBatchRoute ? "POST" : "GET, HEAD"), context);
   if (request.method == "HEAD")
     FUZZ_CHECK(answer.body.empty(), "a body for HEAD\n" + context);
   else

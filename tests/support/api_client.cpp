@@ -60,6 +60,8 @@ ApiResult CallApi(const Site& site, const ApiCallSpec& call) {
   cgi.query = call.query;
   cgi.program = "korvan-api";
   cgi.env = call.env;
+  cgi.body = call.body;
+  cgi.hold_input_open = call.hold_input_open;
   cgi.env["REQUEST_METHOD"] = call.method;
   cgi.env["SCRIPT_NAME"] = "/cgi-bin/korvan-api";
   if (!call.key.empty() && !cgi.env.count("HTTP_AUTHORIZATION")) cgi.env["HTTP_AUTHORIZATION"] = "Bearer " + call.key;

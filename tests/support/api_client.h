@@ -29,6 +29,8 @@ struct ApiCallSpec {
   std::string key;                    // sent as "Authorization: Bearer KEY" unless empty
   std::string method = "GET";
   std::map<std::string, std::string> env;  // more variables (another Authorization, ...)
+  std::string body = "";                   // posted content (CONTENT_LENGTH its size unless env sets it)
+  bool hold_input_open = false;            // as CgiCall's
 };
 
 ApiResult CallApi(const Site& site, const ApiCallSpec& call);

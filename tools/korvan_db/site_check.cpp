@@ -183,6 +183,9 @@ constexpr const char* kPageOptionColumns[] = {"Pages", "Lang", "FrameAncestors"}
 constexpr const char* kApiPrograms[] = {"korvan-api", "korvan-api.exe"};
 constexpr const char* kProcedures[] = {"KV_UpdateCounter", "KV_GetMileage", "KV_GetExactRange",
                                        "GetEstimatedTradeAndRetail"};
+// The procedures that korvan-api calls and the pages do not: needed only
+// where that program is served.
+constexpr const char* kApiProcedures[] = {"GetValueHistory"};
 
 class SiteCheck {
  public:
@@ -469,14 +472,21 @@ class SiteCheck {
         query.LookupSql(dialect.table_exists, {Param::Text("kv_hit_queued_day")}) != "1")
       Note("hits queued while the database is busy are counted on the day they are run, not the day they were made: " +
            upgrade + " mends that");
-    std::vector<std::pair<std::string, bool>> procedures;  // name, called by the pages themselves
-    for (const char* procedure : kProcedures) procedures.push_back({procedure, true});
+    struct Procedure {
+      std::string name;
+      const char* caller;  // nullptr for a function that the procedures call
+    };
+    std::vector<Procedure> procedures;
+    for (const char* procedure : kProcedures) procedures.push_back({procedure, "the pages do"});
+    if (api_)
+      for (const char* procedure : kApiProcedures) procedures.push_back({procedure, "korvan-api does"});
     if (dialect.helper_functions)
-      for (const std::string& helper : SplitList(dialect.helper_functions)) procedures.push_back({helper, false});
+      for (const std::string& helper : SplitList(dialect.helper_functions)) procedures.push_back({helper, nullptr});
     // The procedures of a schema the role may not use are hidden from it
     // as its tables are: that finding stands for them.
     if (!unusable_schemas_.empty()) procedures.clear();
-    for (const auto& [procedure, called] : procedures) {
+    for (const auto& [procedure, caller] : procedures) {
+      const bool called = caller != nullptr;
       const std::string what = (called ? "the procedure " : "the function ") + procedure;
       if (query.LookupSql(dialect.procedure_exists, {Param::Text(procedure)}) != "1") {
         Problem(what + (called ? "" : " (which the procedures call)") + " is missing: korvan-db " + folder_ +
@@ -487,7 +497,7 @@ class SiteCheck {
       const std::string denied = query.LookupSql(dialect.procedure_denied, {Param::Text(procedure)});
       if (!denied.empty())
         Problem("the database role " + role + " may not run " + what + ", which " +
-                (called ? "the pages do" : "the procedures do") + ": GRANT EXECUTE ON FUNCTION " + denied + " TO " +
+                (called ? caller : "the procedures do") + ": GRANT EXECUTE ON FUNCTION " + denied + " TO " +
                 grantee);
     }
     return usable;

@@ -1,0 +1,79 @@
+#include "api/estimate_request.h"
+
+#include "base/text.h"
+#include "wizard/amounts.h"
+#include "wizard/conditions.h"
+#include "wizard/mileage.h"
+#include "wizard/vehicle_types.h"
+
+namespace {
+
+wizard::Vehicle KnownVehicle(const ApiCall& call) {
+  std::optional<wizard::Vehicle> vehicle = wizard::FindVehicle(call.connection(), call.Required("vehicle"));
+  if (!vehicle) throw ApiProblem(404, "The catalogue has no vehicle of that code.");
+  return *vehicle;
+}
+
+// The band the request names, as the wizard offers it; letter case does
+// not matter.
+std::string ChosenBand(const ApiCall& call, const wizard::Vehicle& vehicle, const std::string& year) {
+  const std::string wanted = UpperCase(call.Required("mileage"));
+  for (const std::string& band : wizard::MileageBands(call.connection(), vehicle.type_code, year))
+    if (band == wanted) return band;
+  throw ApiProblem(400, "The parameter mileage must be one of the mileage bands for this vehicle and year.",
+                   "mileage");
+}
+
+std::string ChosenCondition(const ApiCall& call) {
+  const std::string code = call.Required("condition");
+  if (wizard::GradeOfCode(code)) return code;
+  throw ApiProblem(400, "The parameter condition must be one of PO, AV, GO and VG.", "condition");
+}
+
+// An amount as a JSON number, exactly as its decimal text reads; null for
+// none.
+Json Amount(const std::optional<std::string>& amount) {
+  if (!amount) return nullptr;
+  return Json::parse(wizard::AmountText(amount, "."));
+}
+
+// A range as the estimate page decides it: null where the page shows
+// "N/A".
+Json RangeJson(const wizard::Range& range) {
+  if (!range.HasAmount()) return nullptr;
+  return {{"min", Amount(range.min)}, {"max", Amount(range.max)}};
+}
+
+}  // namespace
+
+EstimateRequest ReadEstimateRequest(const ApiCall& call) {
+  call.Required("vehicle");
+  EstimateRequest request;
+  request.year = call.OfferedYear();
+  request.vehicle = KnownVehicle(call);
+  const std::string& type = request.vehicle.type_code;
+  request.condition_asked = wizard::AdjustmentsApplyTo(call.connection(), type, request.year);
+  if (request.condition_asked && wizard::TypeHasKilometres(type))
+    request.band = ChosenBand(call, request.vehicle, request.year);
+  const std::string condition = request.condition_asked ? ChosenCondition(call) : wizard::kUnaskedConditionCode;
+  request.valuation = {request.vehicle.code, request.year, condition,
+                       wizard::MileageKey(call.connection(), type, request.year, request.band)};
+  return request;
+}
+
+wizard::ShownRanges ShownRangesOf(const ApiCall& call) {
+  return {call.client().show_trade, call.client().show_retail};
+}
+
+Json RequestJson(const EstimateRequest& request) {
+  const wizard::Vehicle& vehicle = request.vehicle;
+  return {{"vehicle", {{"code", vehicle.code}, {"name", vehicle.name}, {"type", vehicle.type_code}}},
+          {"year", StrToInt(request.year)},
+          {"mileage", request.band ? Json(*request.band) : Json(nullptr)},
+          {"condition", request.condition_asked ? Json(request.valuation.condition_code) : Json(nullptr)}};
+}
+
+void AddRanges(Json& answer, const wizard::Estimate& estimate) {
+  if (estimate.trade) answer["trade"] = RangeJson(*estimate.trade);
+  if (estimate.retail) answer["retail"] = RangeJson(*estimate.retail);
+}

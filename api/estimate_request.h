@@ -1,0 +1,35 @@
+// What /v1/estimate, /v1/history and each item of /v1/estimates ask: a
+// vehicle, its registration year, and the mileage band and condition where
+// the wizard asks for them; read and checked once, for all three.
+#pragma once
+
+#include "api/routes.h"
+#include "wizard/catalogue.h"
+#include "wizard/estimate.h"
+
+#include <optional>
+#include <string>
+
+struct EstimateRequest {
+  wizard::Vehicle vehicle;
+  std::string year;
+  std::optional<std::string> band;  // where mileage applies
+  bool condition_asked = false;
+  wizard::Valuation valuation;
+};
+
+// The parameters vehicle, year, mileage and condition, checked as the
+// wizard checks its pages' choices. Throws ApiProblem for the first that
+// is missing or not one the wizard offers.
+EstimateRequest ReadEstimateRequest(const ApiCall& call);
+
+// The ranges the client's row shows.
+wizard::ShownRanges ShownRangesOf(const ApiCall& call);
+
+// The answer's members that repeat the request: vehicle (code, name,
+// type), year, mileage and condition (null where not asked).
+Json RequestJson(const EstimateRequest& request);
+
+// Adds "trade" and "retail" to `answer` for the ranges the client shows,
+// null where the range has no amount (the pages show "N/A").
+void AddRanges(Json& answer, const wizard::Estimate& estimate);
