@@ -1,16 +1,13 @@
 // The estimate page: the trade and retail ranges that the valuation
 // procedure gives for the chosen vehicle, its mileage and its condition.
-#include "base/text.h"
 #include "pages/page_lines.h"
 #include "webmodule/TestF.h"
 #include "wizard/amounts.h"
 #include "wizard/catalogue.h"
-#include "wizard/conditions.h"
 #include "wizard/estimate.h"
-#include "wizard/mileage.h"
-#include "wizard/vehicle_types.h"
 
 #include <exception>
+#include <vector>
 
 using namespace page_lines;
 

@@ -1,0 +1,273 @@
+// The accessible page set, whole pages as a web server gets them: a client
+// whose row asks for it walks the same actions with the same fields and
+// hidden inputs as a classic client, on pages that carry their structure
+// (one h1, a main region, labels tied to controls, a Back button that posts
+// to the step before) and escape every value.
+#include "tests/cgi/wizard_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+namespace korvan_test {
+namespace {
+
+// Clients 1 (no disclaimer), 2 (a disclaimer) and 3 (a logo and a title of
+// blanks only), all on the accessible set.
+class AccessiblePages : public ::testing::TestWithParam<SiteKind> {
+ protected:
+  void SetUp() override {
+    KORVAN_SKIP_UNLESS_READY(GetParam());
+    site_ = std::make_unique<Site>(GetParam());
+    site_->Sql(ClientRow(1, "Plain", "Motors", false, false, false, false, true, true) +
+               ClientRow(2, "Disc", "Motors", true, false, false, false, true, true) +
+               ClientRow(3, "Bare", "  ", false, true, false, false, true, true) + WizardCatalogue() +
+               "UPDATE kv_Client SET Pages = 'accessible';");
+    site_->WriteFile("Disclaimer/Disc.txt", "We value <b>no</b> vehicle for sure.\n");
+  }
+  CgiResult Run(const std::string& path, const std::string& post) const { return site_->Run({path, "", post}); }
+  void UsePages(const char* pages) const {
+    site_->Sql(std::string("UPDATE kv_Client SET Pages = '") + pages + "';");
+  }
+  std::string Hits() const { return site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"); }
+  std::unique_ptr<Site> site_;
+};
+
+// What each page of a passenger car's walk is posted, up to the estimate.
+std::string Choices(const std::string& company, int upto) {
+  const char* steps[] = {"", "&Veh_Type=PASSENGER&VehicleType=A", "&RegYear=", "&make=Arven&VehicleMake=ARV",
+                         "&Model=Aero&ModelCode=01", "&variant=Aero+1.6+GL&QQCode=ARV001"};
+  std::string post = "Company_Name=" + company;
+  for (int i = 1; i <= upto && i < 6; ++i) post += steps[i] + (i == 2 ? YearsAgo(2) : std::string());
+  return post;
+}
+
+struct WalkPage {
+  const char* path;
+  int choices;  // how many of the walk's choices are posted
+};
+const WalkPage kWalk[] = {{"/GetType", 0},  {"/GetMake", 1},    {"/GetModel", 3},
+                          {"/GetVariant", 4}, {"/GetMileage", 5}, {"/TradeRetail", 5}};
+
+std::string PostOf(const WalkPage& page, const std::string& company) {
+  std::string post = Choices(company, page.choices);
+  if (std::string(page.path) == "/TradeRetail") post += "&mileage=HIGH+%2860001+-+250000%29&rdcondition=2";
+  return post;
+}
+
+std::vector<std::string> HiddenLines(const CgiResult& r) {
+  std::vector<std::string> out;
+  for (const std::string& line : r.Lines())
+    if (line.rfind("<input type=\"hidden\"", 0) == 0) out.push_back(line);
+  return out;
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Every value of an attribute in the page, in order.
+std::vector<std::string> Attributes(const std::string& body, const std::string& attribute) {
+  std::vector<std::string> out;
+  const std::regex pattern(" " + attribute + "=\"([^\"]*)\"");
+  for (std::sregex_iterator it(body.begin(), body.end(), pattern), end; it != end; ++it) out.push_back((*it)[1]);
+  return out;
+}
+
+std::string Title(const CgiResult& r) {
+  std::smatch m;
+  const std::string body = r.Body();
+  return std::regex_search(body, m, std::regex("<title>([^<]*)</title>")) ? m[1].str() : "(no title)";
+}
+
+// The Back button's target, "" when the page has none.
+std::string BackTarget(const CgiResult& r) {
+  std::smatch m;
+  const std::string body = r.Body();
+  return std::regex_search(body, m, std::regex("<button type=\"submit\" class=\"back\" formaction=\"([^\"]*)\">Back<"))
+             ? m[1].str()
+             : "";
+}
+
+TEST_P(AccessiblePages, EveryPageOfTheWalkCarriesTheClassicPagesHiddenInputs) {
+  for (const WalkPage& page : kWalk) {
+    UsePages("classic");
+    const std::vector<std::string> classic = HiddenLines(Run(page.path, PostOf(page, "Plain")));
+    UsePages("accessible");
+    const CgiResult accessible = Run(page.path, PostOf(page, "Plain"));
+    ASSERT_FALSE(classic.empty()) << page.path;
+    EXPECT_EQ(HiddenLines(accessible), classic) << page.path;
+    EXPECT_EQ(accessible.Body().rfind("<!DOCTYPE html>\r\n", 0), 0u) << page.path;
+  }
+}
+
+TEST_P(AccessiblePages, TitleStepAndBackFollowTheWalkOfEachVehicle) {
+  const std::string motorcycle = "Company_Name=Plain&Veh_Type=MOTORCYCLES&VehicleType=C&RegYear=" + YearsAgo(3) +
+                                 "&make=Kestrel&VehicleMake=KES&variant=Kestrel+250";
+  const std::string older = "Company_Name=Plain&Veh_Type=PASSENGER&VehicleType=A&RegYear=" + YearsAgo(12) +
+                            "&make=Arven&VehicleMake=ARV&Model=Aero&ModelCode=01&variant=Aero+1.6+GL";
+  struct Case {
+    std::string path, post, title, back;
+  } cases[] = {
+      {"/GetType", "Company_Name=Plain", "Vehicle type - step 1 of 5 - Motors", ""},
+      {"/GetType", "Company_Name=Bare", "Vehicle type - step 1 of 5", ""},
+      {"/form", "Company_Name=Disc", "Disclaimer - step 1 of 6 - Motors", ""},
+      {"/GetType", "Company_Name=Disc", "Vehicle type - step 2 of 6 - Motors", "/GetDisclaimer"},
+      {"/GetMake", Choices("Plain", 1), "Make and year - step 2 of 5 - Motors", "/GetType"},
+      {"/GetMake", Choices("Disc", 1), "Make and year - step 3 of 6 - Motors", "/GetType"},
+      {"/CheckIfModel", Choices("Plain", 3), "Model - step 3 of 5 - Motors", "/GetMake"},
+      {"/GetVariant", Choices("Plain", 4), "Variant - step 4 of 5 - Motors", "/GetModel"},
+      {"/CheckIfModel", motorcycle, "Variant - step 4 of 5 - Motors", "/GetMake"},
+      {"/CheckIfAdjustments", Choices("Disc", 5), "Mileage and condition - step 6 of 6 - Motors", "/GetVariant"},
+      {"/TradeRetail", PostOf(kWalk[5], "Plain"), "Your estimate - Motors", "/GetMileage"},
+      {"/CheckIfAdjustments", older, "Your estimate - Motors", "/GetVariant"},
+      {"/CheckIfAdjustments", motorcycle, "Your estimate - Motors", "/GetVariant"},
+  };
+  for (const Case& c : cases) {
+    const CgiResult r = Run(c.path, c.post);
+    EXPECT_EQ(Title(r), c.title) << c.path << " " << c.post;
+    EXPECT_EQ(BackTarget(r), c.back.empty() ? "" : "/cgi-bin/korvan.exe" + c.back) << c.path << " " << c.post;
+  }
+}
+
+TEST_P(AccessiblePages, EachPageHasOneHeadingAMainRegionAndALabelForEveryControl) {
+  std::vector<CgiResult> pages = {Run("/form", "Company_Name=Disc")};
+  for (const WalkPage& page : kWalk) pages.push_back(Run(page.path, PostOf(page, "Plain")));
+  for (const CgiResult& r : pages) {
+    const std::string body = r.Body();
+    const std::string title = Title(r);
+    EXPECT_EQ(Count(body, "<h1"), 1u) << title;
+    EXPECT_EQ(Count(body, "<main id=\"main\">"), 1u) << title;
+    EXPECT_EQ(Count(body, "<html lang=\"en\">"), 1u) << title;
+    EXPECT_EQ(Count(body, "<table"), 0u) << title;
+    EXPECT_EQ(Count(body, "onClick"), 0u) << title;
+    EXPECT_NE(body.find("<script src=\"/cgi-bin/js/korvan-frame.js\" defer></script>"), std::string::npos) << title;
+    EXPECT_NE(body.find("<link rel=\"stylesheet\" href=\"/cgi-bin/css/korvan/accessible.css\">"), std::string::npos)
+        << title;
+    const std::vector<std::string> labels = Attributes(body, "for");
+    const std::set<std::string> labelled(labels.begin(), labels.end());
+    for (const std::regex& control : {std::regex("<select id=\"([^\"]*)\""), std::regex("<input type=\"radio\" id=\"([^\"]*)\"")})
+      for (std::sregex_iterator it(body.begin(), body.end(), control), end; it != end; ++it)
+        EXPECT_EQ(labelled.count((*it)[1]), 1u) << title << ": " << (*it)[1];
+    // Every description a control points to is on the page.
+    const std::vector<std::string> ids = Attributes(body, "id");
+    for (const std::string& described : Attributes(body, "aria-describedby"))
+      EXPECT_NE(std::find(ids.begin(), ids.end(), described), ids.end()) << title << ": " << described;
+  }
+}
+
+TEST_P(AccessiblePages, ValuesAreEscapedInTitleHeaderAndFields) {
+  site_->Sql("UPDATE kv_Client SET Title = 'Tom''s <Cars> & \"Bikes\"', Logo = 1, StyleSheet = 1, Lang = 'en\"x' "
+             "WHERE ID = 1;");
+  std::string post = PostOf(kWalk[5], "Plain");
+  post.replace(post.find("make=Arven"), 10, "make=" + FormEncode("Arven <&\"'>"));
+  const std::string body = Run("/TradeRetail", post).Body();
+  const std::string title = "Tom&#39;s &lt;Cars&gt; &amp; &quot;Bikes&quot;";
+  EXPECT_NE(body.find("<title>Your estimate - " + title + "</title>"), std::string::npos);
+  EXPECT_NE(body.find("<p class=\"client-title\">" + title + "</p>"), std::string::npos);
+  EXPECT_NE(body.find("<img class=\"client-logo\" src=\"/cgi-bin/images/Plain.jpg\" alt=\"" + title + "\">"),
+            std::string::npos);
+  EXPECT_NE(body.find("<html lang=\"en&quot;x\">"), std::string::npos);
+  EXPECT_NE(body.find("<dd>Arven &lt;&amp;&quot;&#39;&gt;</dd>"), std::string::npos);
+  EXPECT_NE(body.find(HiddenInput("make", "Arven &lt;&amp;&quot;&#39;&gt;")), std::string::npos);
+  // The client's own sheet after the base sheet, so that its colours win.
+  EXPECT_LT(body.find("css/korvan/accessible.css"), body.find("<link rel=\"stylesheet\" href=\"/cgi-bin/css/Plain.css\">"));
+  EXPECT_EQ(Count(body, "Tom's"), 0u);
+  EXPECT_EQ(Count(body, "<Cars>"), 0u);
+}
+
+TEST_P(AccessiblePages, WithoutATitleTheLogoIsNamedByTheClientsName) {
+  const std::string body = Run("/GetType", "Company_Name=Bare").Body();
+  EXPECT_NE(body.find("<img class=\"client-logo\" src=\"/cgi-bin/images/Bare.jpg\" alt=\"Bare\">"), std::string::npos);
+  EXPECT_EQ(Count(body, "client-title"), 0u);
+}
+
+TEST_P(AccessiblePages, ListValuesAreEscapedAndAnEarlierChoiceIsSelected) {
+  const std::string makes = Run("/GetMake", Choices("Plain", 1) + "&make=Bolt+%26+Co").Body();
+  EXPECT_NE(makes.find("<option selected>Bolt &amp; Co</option>"), std::string::npos);
+  const std::string variants = Run("/GetVariant", Choices("Plain", 4)).Body();
+  EXPECT_NE(variants.find("<option>Aero 2.0 &lt;GT&gt;</option>"), std::string::npos);
+  EXPECT_NE(variants.find("<select id=\"field-variant\" name=\"variant\">"), std::string::npos);
+}
+
+TEST_P(AccessiblePages, TheMileagePagePreselectsTheAverageBandAndTheGoodGrade) {
+  const std::string body = Run("/GetMileage", Choices("Plain", 5)).Body();
+  EXPECT_NE(body.find("<option selected>AVERAGE (20001 - 60000)</option>"), std::string::npos);
+  EXPECT_EQ(Count(body, "<option selected>"), 1u);
+  EXPECT_NE(body.find("<input type=\"radio\" id=\"condition-3\" name=\"rdcondition\" value=\"3\" "
+                      "aria-describedby=\"condition-3-points\" checked>"),
+            std::string::npos);
+  EXPECT_EQ(Count(body, " checked>"), 1u);
+  EXPECT_NE(body.find("<fieldset class=\"conditions\">\r\n<legend>Condition</legend>"), std::string::npos);
+}
+
+TEST_P(AccessiblePages, AFailingListHeadsThePageWithAnErrorSummary) {
+  site_->Sql("DROP TABLE make_published; DROP TABLE Vehicle_PublicationSection;");
+  const std::string missing =
+      site_->Either(NoSuchTable(*site_, "Vehicle_PublicationSection"), NoSuchTable(*site_, "make_published"));
+  const CgiResult r = Run("/GetMake", Choices("Plain", 1));
+  EXPECT_EQ(Title(r), "Error: Make and year - step 2 of 5 - Motors");
+  EXPECT_NE(r.Body().find("<main id=\"main\">\r\n<div class=\"error-summary\" role=\"alert\">\r\n"
+                          "<h2>There is a problem</h2>\r\n<p>" + missing + "</p>\r\n</div>\r\n"),
+            std::string::npos)
+      << r.Body();
+  EXPECT_EQ(Count(r.Body(), "class=\"continue\""), 0u) << "no make to go on with";
+}
+
+TEST_P(AccessiblePages, NoModelsForTheYearIsAnErrorWithoutContinue) {
+  std::string post = Choices("Plain", 3);
+  post.replace(post.find("RegYear=" + YearsAgo(2)), 8 + YearsAgo(2).size(), "RegYear=" + YearsAgo(5));
+  const CgiResult r = Run("/GetModel", post);
+  EXPECT_EQ(Title(r), "Error: Model - step 3 of 5 - Motors");
+  EXPECT_NE(r.Body().find("<p>No Models available for the year specified</p>"), std::string::npos);
+  EXPECT_EQ(Count(r.Body(), "class=\"continue\""), 0u);
+  EXPECT_EQ(BackTarget(r), "/cgi-bin/korvan.exe/GetMake");
+}
+
+TEST_P(AccessiblePages, TheEstimateShowsTheClassicRangesAndCountsOneHit) {
+  const CgiResult r = Run("/TradeRetail", PostOf(kWalk[5], "Plain"));
+  EXPECT_EQ(Hits(), "1");
+  const std::string body = r.Body();
+  for (const char* words : {"Estimated Trade Range: R 8084 - R 8934", "Estimated Retail Range: R 9690 - R 10710"}) {
+    EXPECT_NE(body.find(std::string("<p class=\"range\">") + words + "</p>"), std::string::npos) << words;
+    EXPECT_NE(body.find(std::string("-title\">") + words + "</title>"), std::string::npos) << words;
+  }
+  EXPECT_NE(body.find("<dl class=\"summary\">"), std::string::npos);
+  EXPECT_NE(body.find("<dt>Vehicle Condition</dt>\r\n<dd>AVERAGE</dd>"), std::string::npos);
+  // The retail bar ends at the page's highest amount: the full width.
+  EXPECT_NE(body.find("<rect class=\"range-span\" x=\"90.5\" y=\"0\" width=\"9.5\" height=\"12\"></rect>"),
+            std::string::npos)
+      << body;
+  UsePages("classic");
+  Run("/TradeRetail", PostOf(kWalk[5], "Plain"));
+  EXPECT_EQ(Hits(), "2");
+}
+
+TEST_P(AccessiblePages, AFailingValuationIsAnErrorAndStillCountsTheHit) {
+  site_->Sql(site_->Either("DELETE FROM kv_procedure WHERE name = 'GetEstimatedTradeAndRetail';",
+                           "DROP FUNCTION GetEstimatedTradeAndRetail;"));
+  const CgiResult r = Run("/TradeRetail", PostOf(kWalk[5], "Plain"));
+  EXPECT_EQ(Title(r), "Error: Your estimate - Motors");
+  EXPECT_EQ(Count(r.Body(), "class=\"range\""), 0u);
+  EXPECT_EQ(Hits(), "1");
+}
+
+TEST_P(AccessiblePages, TheDisclaimerShowsTheClientsTextAndAcceptGoesOn) {
+  const CgiResult r = Run("/GetDisclaimer", "Company_Name=Disc");
+  const std::string body = r.Body();
+  EXPECT_NE(body.find("aria-labelledby=\"disclaimer-heading\" tabindex=\"0\">\r\nWe value <b>no</b> vehicle for "
+                      "sure.\r\n"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<form method=\"post\" action=\"/cgi-bin/korvan.exe/GetType\">"), std::string::npos);
+  EXPECT_EQ(HiddenLines(r), (std::vector<std::string>{HiddenInput("Company_Name", "Disc")}));
+  EXPECT_NE(body.find("formaction=\"/cgi-bin/korvan.exe\">Decline</button>"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBackend, AccessiblePages, EverySite(), SiteNamer());
+
+}  // namespace
+}  // namespace korvan_test
