@@ -51,6 +51,16 @@ ApiResponse MethodNotAllowed(const Route& route) {
   return answer;
 }
 
+// Whether the body is over the most that is read. A length of more digits
+// than an int holds is too large too, not absent (TWebRequest reads no
+// body for it, as for a length that is no number).
+bool BodyTooLarge(const TWebRequest& request, const TWebRequest::Environment& env) {
+  if (request.ContentTooLarge()) return true;
+  const std::string length = env("CONTENT_LENGTH");
+  return request.ContentLength() < 0 && !length.empty() &&
+         length.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // The key of "Authorization: Bearer KEY" (the scheme in any letter case);
 // empty when the header names no bearer key.
 std::string_view BearerKey(std::string_view header) {
@@ -90,7 +100,7 @@ std::optional<wizard::Client> ClientOfKey(db::Connection& connection, std::strin
 ApiResponse Answer(const Route& route, const TWebRequest& request, const TWebRequest::Environment& env,
                    db::Connection& connection) {
   if (request.Query().size() > kMaxApiQueryLength) return ProblemAnswer(414, "The query string is too long.");
-  if (route.post && request.ContentTooLarge())
+  if (route.post && BodyTooLarge(request, env))
     return ProblemAnswer(413, "The body is over " + std::to_string(kMaxApiBodyLength) + " bytes.");
   const std::string authorization = env("HTTP_AUTHORIZATION");
   const std::string_view key = BearerKey(authorization);

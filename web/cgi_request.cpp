@@ -3,7 +3,6 @@
 #include "base/text.h"
 
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
@@ -30,14 +29,6 @@ std::string ReadBody(std::FILE* in, int limit) {
   return body;
 }
 
-// The content length; -1 when not given or not a number. A length of more
-// digits than an int holds is too large for any limit, not absent.
-int ContentLengthOf(const std::string& text) {
-  const int length = StrToIntDef(text, -1);
-  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  return length < 0 && digits ? std::numeric_limits<int>::max() : length;
-}
-
 bool CameOverTls(const TWebRequest::Environment& env) {
   return SameText(env("HTTPS"), "on") || SameText(env("REQUEST_SCHEME"), "https");
 }
@@ -52,7 +43,7 @@ TWebRequest::TWebRequest(const Environment& env, std::FILE* body, int max_conten
       host_(Lookup(env, "HTTP_HOST")),
       script_name_(Lookup(env, "SCRIPT_NAME")),
       over_tls_(CameOverTls(env)),
-      content_length_(ContentLengthOf(Lookup(env, "HTTP_CONTENT_LENGTH"))),
+      content_length_(StrToIntDef(Lookup(env, "HTTP_CONTENT_LENGTH"), -1)),
       max_content_length_(max_content_length) {
   if (content_length_ > 0 && !ContentTooLarge()) content_ = ReadBody(body, content_length_);
 }

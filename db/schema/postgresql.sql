@@ -486,24 +486,38 @@ END IF;
 -- one row each, oldest first, of the last `periods` periods; each row is
 -- what GetEstimatedTradeAndRetail gives when that period is the latest. A
 -- period in which the vehicle has no value for the registration year gives
--- no row.
+-- no row. The periods are found from the latest back, each by a few
+-- seeks of the index VehicleValue_by_period, not by a DISTINCT over every
+-- value row.
 IF to_regprocedure('getvaluehistory(text, text, text, text, text)') IS NULL THEN
   EXECUTE $fn$
     CREATE FUNCTION GetValueHistory(text, text, text, text, text)
     RETURNS TABLE (Year integer, Month integer, TradeMin text, TradeMax text, RetailMin text, RetailMax text)
     LANGUAGE sql STABLE AS $body$
-      SELECT p.Year, p.Month,
+      WITH RECURSIVE period AS (
+        SELECT y.Year, (SELECT max(v.Month) FROM VehicleValue v WHERE v.Year = y.Year) AS Month, 1 AS n
+          FROM (SELECT max(Year) AS Year FROM VehicleValue) y
+        UNION ALL
+        SELECT coalesce((SELECT max(v.Year) FROM VehicleValue v WHERE v.Year = p.Year AND v.Month < p.Month),
+                        (SELECT max(v.Year) FROM VehicleValue v WHERE v.Year < p.Year)),
+               coalesce((SELECT max(v.Month) FROM VehicleValue v WHERE v.Year = p.Year AND v.Month < p.Month),
+                        (SELECT max(v.Month) FROM VehicleValue v
+                          WHERE v.Year = (SELECT max(w.Year) FROM VehicleValue w WHERE w.Year < p.Year))),
+               p.n + 1
+          FROM period p
+         WHERE p.Year IS NOT NULL AND p.n < kv_whole_number($5))
+      SELECT a.Year, a.Month,
              kv_hundredth(a.t * 95) || '.00', kv_hundredth(a.t * 105) || '.00',
              kv_hundredth(a.r * 95) || '.00', kv_hundredth(a.r * 105) || '.00'
-        FROM (SELECT DISTINCT v.Year, v.Month FROM VehicleValue v
-               ORDER BY v.Year DESC, v.Month DESC LIMIT kv_whole_number($5)) p
+        FROM period p
         JOIN (SELECT v.Year, v.Month, kv_hundredth(v.Trade * f.f) AS t, kv_hundredth(v.Retail * f.f) AS r
                 FROM VehicleValue v,
                      (SELECT 100 + coalesce((SELECT Percent FROM MileageAdjustment WHERE Exact = $4), 0)
                                  + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = $3), 0) AS f) f
                WHERE v.QQCode = $1 AND v.RegYear = kv_whole_number($2)) a
           ON a.Year = p.Year AND a.Month = p.Month
-       ORDER BY p.Year, p.Month;
+       WHERE p.n <= kv_whole_number($5)
+       ORDER BY a.Year, a.Month;
     $body$
   $fn$;
 END IF;

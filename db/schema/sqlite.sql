@@ -298,14 +298,27 @@ INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('GetEstimatedTradeAndRet
 -- GetEstimatedTradeAndRetail gives when that period is the latest: the same
 -- adjustments, the same rounding. A period in which the vehicle has no
 -- value for the registration year gives no row (not a row of nulls). The
--- periods are those of VehicleValue_by_period, read from its end.
+-- periods are found from the latest back, each by a few seeks of the index
+-- VehicleValue_by_period (an earlier month of the year, else the last month
+-- of the year before): a DISTINCT over the table, or a step that walked the
+-- index, would read every value row of a period.
 INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('GetValueHistory',
-'SELECT p.Year AS Year, p.Month AS Month,
+'WITH RECURSIVE period (Year, Month, n) AS (
+   SELECT y, (SELECT max(Month) FROM VehicleValue WHERE Year = y), 1 FROM (SELECT max(Year) AS y FROM VehicleValue)
+   UNION ALL
+   SELECT coalesce((SELECT max(Year) FROM VehicleValue WHERE Year = p.Year AND Month < p.Month),
+                   (SELECT max(Year) FROM VehicleValue WHERE Year < p.Year)),
+          coalesce((SELECT max(Month) FROM VehicleValue WHERE Year = p.Year AND Month < p.Month),
+                   (SELECT max(Month) FROM VehicleValue
+                     WHERE Year = (SELECT max(Year) FROM VehicleValue WHERE Year < p.Year))),
+          p.n + 1
+     FROM period p WHERE p.Year IS NOT NULL AND p.n < CAST(?5 AS INTEGER))
+ SELECT a.Year AS Year, a.Month AS Month,
         ((t * 95 + 50 * sign(t)) / 100) || ''.00'' AS TradeMin,
         ((t * 105 + 50 * sign(t)) / 100) || ''.00'' AS TradeMax,
         ((r * 95 + 50 * sign(r)) / 100) || ''.00'' AS RetailMin,
         ((r * 105 + 50 * sign(r)) / 100) || ''.00'' AS RetailMax
-   FROM (SELECT DISTINCT Year, Month FROM VehicleValue ORDER BY Year DESC, Month DESC LIMIT ?5) p
+   FROM period p
    JOIN (SELECT Year, Month, (t + 50 * sign(t)) / 100 AS t, (r + 50 * sign(r)) / 100 AS r
            FROM (SELECT v.Year, v.Month,
                         CAST(round(v.Trade) AS INTEGER) * f AS t, CAST(round(v.Retail) AS INTEGER) * f AS r
@@ -314,7 +327,8 @@ INSERT OR IGNORE INTO kv_procedure (name, body) VALUES ('GetValueHistory',
                                     + coalesce((SELECT Percent FROM ConditionAdjustment WHERE Code = ?3), 0) AS f)
                   WHERE v.QQCode = ?1 AND v.RegYear = ?2)) a
      ON a.Year = p.Year AND a.Month = p.Month
-  ORDER BY p.Year, p.Month');
+  WHERE p.n <= CAST(?5 AS INTEGER)
+  ORDER BY a.Year, a.Month');
 
 -- Fills make_published on a database made before it existed (and finds it
 -- right, and keeps it, on one made after).

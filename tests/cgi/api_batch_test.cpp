@@ -157,6 +157,29 @@ TEST_P(ApiBatch, BodiesTooLargeOrNotABatchAreRefused) {
   EXPECT_EQ(Post("/v1/estimates", full).status, 200);
 }
 
+// The batch's hits are counted whole or not at all: when the third fails,
+// the first two are taken back and the answer is a failure, and the
+// connection is left without a transaction for the next request (the
+// same process serves it under FastCGI).
+TEST_P(ApiBatch, HitsAreCountedInOneTransaction) {
+  site_->Sql(site_->Either(
+      "CREATE TRIGGER stop_third BEFORE UPDATE OF HitCount ON kv_Client WHEN NEW.HitCount = 3 "
+      "BEGIN SELECT RAISE(ABORT, 'the third hit'); END;",
+      "CREATE FUNCTION stop_third() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "IF NEW.HitCount = 3 THEN RAISE EXCEPTION 'the third hit'; END IF; RETURN NEW; END $$;"
+      "CREATE TRIGGER stop_third BEFORE UPDATE ON kv_Client FOR EACH ROW EXECUTE FUNCTION stop_third();"));
+  const std::string four = Items(4, R"j({"vehicle":"KES002","year":)j" + YearsAgo(3) + "}");
+  ApiResult failed = Post("/v1/estimates", four);
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  EXPECT_NE(failed.run.log.find("the third hit"), std::string::npos) << failed.run.log;
+  EXPECT_EQ(Hits(1), "0");
+  EXPECT_EQ(DayHits(1), "0");
+  site_->Sql("DROP TRIGGER stop_third" + site_->Either("", " ON kv_Client") + ";");
+  EXPECT_EQ(Post("/v1/estimates", four).status, 200);
+  EXPECT_EQ(Hits(1), "4");
+  EXPECT_EQ(DayHits(1), "4");
+}
+
 TEST_P(ApiBatch, AsksForAKeyAndForPost) {
   const std::string body = Items(1, R"j({"vehicle":"KES002","year":)j" + YearsAgo(3) + "}");
   ApiResult no_key = CallApi(*site_, {"/v1/estimates", "", "", "POST", {}, body});

@@ -55,7 +55,7 @@ TEST(QueryPlans, NoStatementOrProcedureScansACatalogueTable) {
   }
   sqlite3_finalize(bodies);
   sqlite3_close(db);
-  EXPECT_EQ(procedures, 4);
+  EXPECT_EQ(procedures, 5);
 }
 
 }  // namespace

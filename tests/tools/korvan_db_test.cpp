@@ -880,6 +880,25 @@ TEST_P(KorvanDbTest, TriggersInASchemaKeepTheirBodies) {
   EXPECT_EQ(Rows("SELECT y FROM log ORDER BY y", other), "again;|big; END");
 }
 
+// A database made before the value history: the upgrade adds its
+// procedure, which then values the catalogue's periods.
+TEST_P(KorvanDbTest, UpgradeAddsTheValueHistoryToADatabaseMadeBeforeIt) {
+  const std::string exists = postgres() ? "SELECT count(*) FROM pg_proc WHERE proname = 'getvaluehistory'"
+                                        : "SELECT count(*) FROM kv_procedure WHERE name = 'GetValueHistory'";
+  Value(postgres() ? "DROP FUNCTION GetValueHistory(text, text, text, text, text)"
+                   : "DELETE FROM kv_procedure WHERE name = 'GetValueHistory'");
+  ASSERT_EQ(Value(exists), "0");
+  ToolResult result = Tool({"upgrade"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Value(exists), "1");
+  if (postgres()) {
+    Value("INSERT INTO VehicleValue VALUES ('ABC0001', 2020, 2025, 6, 1001, 1201), "
+          "('ABC0001', 2020, 2026, 1, 2000, 3000)");
+    EXPECT_EQ(Rows("SELECT * FROM GetValueHistory('ABC0001', '2020', 'XX', '', '36')"),
+              "2025|6|951.00|1051.00|1141.00|1261.00|2026|1|1900.00|2100.00|2850.00|3150.00");
+  }
+}
+
 TEST_P(KorvanDbTest, UpgradeBringsADatabaseOfAnEarlierSchemaUpToDate) {
   ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
   // What a database made before the table of published makes looks like,
