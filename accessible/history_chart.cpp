@@ -3,6 +3,7 @@
 #include "webmodule/TestF.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,11 +13,14 @@ namespace accessible {
 namespace {
 
 // The drawing's own units: 320 wide, so that on the narrowest phone a unit
-// is a pixel and the 11-unit labels stay readable.
-constexpr double kWidth = 320, kHeight = 200;
-constexpr double kLeft = 58, kRight = 308, kTop = 34, kBottom = 164;
-// At most this many periods are named under the axis; the table names all.
-constexpr size_t kPeriodLabels = 5;
+// is close to a pixel and the 12-unit labels stay readable.
+constexpr int kWidth = 320, kHeight = 200;
+// The plot stops short of the right edge by half a period's label, as the
+// labels are centred on their period.
+constexpr double kLeft = 58, kRight = 290, kTop = 34, kBottom = 164;
+// At most this many periods are named under the axis, so that their labels
+// keep apart at 320 px; the table names all.
+constexpr size_t kPeriodLabels = 4;
 
 std::string Number(double value) {
   char text[32];
@@ -27,7 +31,7 @@ std::string Number(double value) {
 PageText Num(double value) { return PageText::Escaped(Number(value)); }
 
 // The amounts the axis marks: round steps of 1, 2 or 5 times a power of
-// ten, about three of them, spanning every amount of the history.
+// ten, about four of them, spanning every amount of the history.
 struct Scale {
   double low = 0, high = 1, step = 1;
   double Y(double amount) const { return kBottom - (amount - low) / (high - low) * (kBottom - kTop); }
@@ -41,7 +45,7 @@ Scale ScaleOf(const ValueHistoryShown& history) {
                         high = std::max({high, cell.amounts->first, cell.amounts->second});
   if (low > high) low = 0, high = 1;
   if (high - low < 1) high = low + 1;
-  const double rough = (high - low) / 3;
+  const double rough = (high - low) / 4;
   const double power = std::pow(10, std::floor(std::log10(rough)));
   double step = power;
   for (double factor : {1.0, 2.0, 5.0, 10.0})
@@ -76,9 +80,8 @@ void AddPeriodAxis(TWebModule1& page, const ValueHistoryShown& history) {
   const size_t count = history.rows.size(), labels = std::min(count, kPeriodLabels);
   for (size_t label = 0; label < labels; ++label) {
     const size_t index = (count - 1) * label / (labels - 1);
-    const char* anchor = label == 0 ? "start" : label + 1 == labels ? "end" : "middle";
     page.AddContent("<text class=\"history-axis\" x=\"" + Num(X(index, count)) + "\" y=\"" + Num(kBottom + 18) +
-                        "\" text-anchor=\"" + PageText::Escaped(anchor) + "\">",
+                        "\" text-anchor=\"middle\">",
                     history.rows[index].period, "</text>");
   }
 }
@@ -150,10 +153,15 @@ void AddLegend(TWebModule1& page, const ValueHistoryShown& history) {
   }
 }
 
+std::string Lowercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string Description(const ValueHistoryShown& history) {
   std::string ranges;
   for (size_t i = 0; i < history.ranges.size(); ++i)
-    ranges += std::string(i == 0 ? "" : " and ") + history.ranges[i];
+    ranges += std::string(i == 0 ? "" : " and ") + Lowercase(history.ranges[i]);
   return "Line chart of the estimated " + ranges + " range" + (history.ranges.size() > 1 ? "s" : "") + " from " +
          history.rows.front().period + " to " + history.rows.back().period +
          ", each range a band between its low and high amount. The table below gives the figures.";
@@ -163,8 +171,8 @@ std::string Description(const ValueHistoryShown& history) {
 
 void AddHistoryChart(TWebModule1& page, const ValueHistoryShown& history) {
   const Scale scale = ScaleOf(history);
-  page.AddContent("<svg class=\"history-chart\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
-                  "\" role=\"img\" aria-labelledby=\"history-chart-title\">");
+  page.AddContent("<svg class=\"history-chart\" viewBox=\"0 0 " + PageText::Escaped(std::to_string(kWidth)) + " " +
+                  PageText::Escaped(std::to_string(kHeight)) + "\" role=\"img\" aria-labelledby=\"history-chart-title\">");
   page.AddContent("<title id=\"history-chart-title\">", Description(history), "</title>");
   AddAmountAxis(page, scale);
   AddPeriodAxis(page, history);
