@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 namespace korvan_test {
 namespace {
@@ -108,6 +109,43 @@ TEST_P(AccessibleHistory, TheTableGivesEachPeriodOfTheHistoryOldestFirst) {
     EXPECT_NE(body.find("<caption id=\"history-caption\">"), std::string::npos);
     EXPECT_NE(body.find("role=\"region\" aria-labelledby=\"history-caption\" tabindex=\"0\""), std::string::npos);
   }
+}
+
+// The chart draws what the table says: each range's low and high line pass
+// through its amounts on the scale its axis marks, period by period from
+// left to right.
+TEST_P(AccessibleHistory, TheChartsLinesStandAtTheAmountsItsAxisMarks) {
+  const std::string body = Estimate("Both").Body();
+  // The axis: two marks give the scale (amount -> y).
+  const std::regex mark("<text class=\"history-axis\" x=\"[0-9.]+\" y=\"([0-9.]+)\" text-anchor=\"end\">R "
+                        "(-?[0-9]+)</text>");
+  std::vector<std::pair<double, double>> marks;  // amount, y of its grid line
+  for (std::sregex_iterator m(body.begin(), body.end(), mark), end; m != end; ++m)
+    marks.emplace_back(std::stod((*m)[2]), std::stod((*m)[1]) - 4);
+  ASSERT_GE(marks.size(), 2u) << body;
+  const double per_amount = (marks.back().second - marks.front().second) / (marks.back().first - marks.front().first);
+  auto y_of = [&](double amount) { return marks.front().second + (amount - marks.front().first) * per_amount; };
+  EXPECT_LT(per_amount, 0) << "higher amounts stand higher";
+
+  // Trade low, trade high, retail low, retail high, as the table gives them.
+  const std::vector<std::vector<double>> amounts = {
+      {7268, 8074, 8084}, {8033, 8924, 8934}, {8883, 9689, 9690}, {9818, 10709, 10710}};
+  const std::regex line("<polyline class=\"history-line\" points=\"([^\"]*)\">");
+  size_t n = 0;
+  for (std::sregex_iterator l(body.begin(), body.end(), line), end; l != end; ++l, ++n) {
+    ASSERT_LT(n, amounts.size());
+    std::vector<std::pair<double, double>> points;
+    std::istringstream text((*l)[1].str());
+    double x, y;
+    char comma;
+    while (text >> x >> comma >> y) points.emplace_back(x, y);
+    ASSERT_EQ(points.size(), amounts[n].size()) << (*l)[1];
+    for (size_t i = 0; i < points.size(); ++i) {
+      EXPECT_NEAR(points[i].second, y_of(amounts[n][i]), 0.15) << "line " << n << ", period " << i;
+      if (i > 0) EXPECT_GT(points[i].first, points[i - 1].first) << "line " << n << ", period " << i;
+    }
+  }
+  EXPECT_EQ(n, amounts.size());
 }
 
 // A period without a retail value is "N/A" in the table; the chart still
