@@ -85,7 +85,7 @@ void AddValueHistory(TWebModule1& page, const ValueHistoryShown& history) {
   if (history.failed)
     page.AddContent("<p>The value history could not be shown. Please try again later.</p>");
   else if (history.rows.empty())
-    page.AddContent("<p>No earlier values are known for this vehicle.</p>");
+    page.AddContent("<p>No value history is known for this vehicle.</p>");
   else if (history.rows.size() == 1)
     page.AddContent("<p>Values are known for one period only.</p>");
   else {

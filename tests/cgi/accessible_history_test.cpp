@@ -175,6 +175,23 @@ TEST_P(AccessibleHistory, OnePeriodIsSaidInWordsWithoutAChart) {
   EXPECT_NE(body.find("Estimated Retail Range: R 9690 - R 10710"), std::string::npos);
 }
 
+// A history of no rows (a procedure of the operator's own that finds
+// none) is said in words too.
+TEST_P(AccessibleHistory, NoPeriodsAreSaidInWords) {
+  site_->Sql(site_->Either(
+      "UPDATE kv_procedure SET body = 'SELECT 1 AS Year, 1 AS Month, 1 AS TradeMin, 1 AS TradeMax, 1 AS RetailMin, "
+      "1 AS RetailMax WHERE 0' WHERE name = 'GetValueHistory';",
+      "CREATE OR REPLACE FUNCTION GetValueHistory(text, text, text, text, text) RETURNS TABLE (Year integer, "
+      "Month integer, TradeMin text, TradeMax text, RetailMin text, RetailMax text) LANGUAGE sql AS "
+      "$$ SELECT 1, 1, '1', '1', '1', '1' WHERE false $$;"));
+  const CgiResult r = Estimate("Both");
+  EXPECT_EQ(r.log, "");
+  const std::string body = r.Body();
+  EXPECT_NE(body.find("<p>No value history is known for this vehicle.</p>"), std::string::npos) << body;
+  EXPECT_FALSE(HasChart(body));
+  EXPECT_EQ(HistoryRows(body), Table{});
+}
+
 // Without the flag the page never asks for the history: with the procedure
 // gone it is the same page, and nothing is logged. With the flag, the gone
 // procedure is logged and said, and the estimate still stands.
