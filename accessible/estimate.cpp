@@ -4,6 +4,8 @@
 // the page.
 #include "accessible/frame.h"
 #include "accessible/pages.h"
+#include "accessible/range_words.h"
+#include "accessible/value_history.h"
 #include "webmodule/TestF.h"
 #include "wizard/amounts.h"
 #include "wizard/estimate.h"
@@ -28,11 +30,11 @@ struct RangeShown {
 };
 
 RangeShown Shown(const char* name, const wizard::Range& range, const std::string& separator) {
-  if (!range.HasAmount()) return {name, std::string(name) + ": N/A", std::nullopt};
-  const std::string low = wizard::AmountText(range.min, separator), high = wizard::AmountText(range.max, separator);
+  const std::string words = std::string(name) + ": " + RangeAmounts(range, separator);
+  if (!range.HasAmount()) return {name, words, std::nullopt};
   const double low_amount = range.min ? std::strtod(range.min->c_str(), nullptr) : 0;
   const double high_amount = range.max ? std::strtod(range.max->c_str(), nullptr) : 0;
-  return {name, std::string(name) + ": R " + low + " - R " + high, std::make_pair(low_amount, high_amount)};
+  return {name, words, std::make_pair(low_amount, high_amount)};
 }
 
 // The ranges of the valuation's rows, in the classic page's order. Throws
@@ -94,6 +96,19 @@ void AddRanges(TWebModule1& page, const std::vector<RangeShown>& ranges) {
   page.AddContent("</ul>");
 }
 
+bool Valued(const std::vector<wizard::Estimate>& rows) {
+  return std::any_of(rows.begin(), rows.end(), [](const wizard::Estimate& row) { return row.valued; });
+}
+
+// The value history, for a client whose row asks for it and a vehicle the
+// estimate valued: only then does the page run the one statement more.
+std::optional<ValueHistoryShown> HistoryOf(TWebModule1& page, const TWebModule1::EstimateFigures& figures) {
+  const COMPANY& company = page.State().Company();
+  if (!company.History || !(company.ShowTrade || company.ShowRetail)) return std::nullopt;
+  if (!figures.ranges || !Valued(*figures.ranges)) return std::nullopt;
+  return GatherValueHistory(page, figures.valuation, {company.ShowTrade, company.ShowRetail});
+}
+
 }  // namespace
 
 void EstimatePage(TWebModule1& page, const TWebRequest& request) {
@@ -107,11 +122,13 @@ void EstimatePage(TWebModule1& page, const TWebRequest& request) {
     failed = true;
   }
   const std::string failure = failed ? "The estimate could not be worked out. Please try again later." : "";
+  const std::optional<ValueHistoryShown> history = failed ? std::nullopt : HistoryOf(page, figures);
 
   OpenPage(page, request, {WizardStage::Estimate, "Your estimate", failure});
   page.AddContent("<h1>Your estimate</h1>");
   AddChoices(page, figures.choices);
   if (!ranges.empty()) AddRanges(page, ranges);
+  if (history) AddValueHistory(page, *history);
   OpenForm(page, request, "/TradeRetail");
   CloseForm(page, request, PageText(), BackAction(page.State(), figures.adjustments));
   ClosePage(page);

@@ -97,6 +97,9 @@ class TWebModule1 {
     bool adjustments = false;
     // The procedure's rows; nothing when the valuation failed (logged).
     std::optional<std::vector<wizard::Estimate>> ranges;
+    // What was valued, for a page that asks more of the same vehicle (the
+    // accessible estimate's value history).
+    wizard::Valuation valuation;
   };
   // Settles condition and mileage key, counts the hit and runs the
   // valuation, in that order, for the estimate of either page set. Throws

@@ -64,11 +64,11 @@ TWebModule1::EstimateFigures TWebModule1::GatherEstimate() {
   EstimateFigures figures;
   figures.choices = ChoicesOf(state_, adjustments);
   figures.adjustments = adjustments;
+  figures.valuation = {state_.VehicleCode(), state_.RegYear(), state_.ConditionCode(), state_.Exact()};
   // A failing valuation leaves the ranges out; the page keeps the rest.
   try {
-    const wizard::Valuation valuation{state_.VehicleCode(), state_.RegYear(), state_.ConditionCode(), state_.Exact()};
-    figures.ranges =
-        wizard::EstimatedRanges(ADOConnection1, valuation, {state_.Company().ShowTrade, state_.Company().ShowRetail});
+    figures.ranges = wizard::EstimatedRanges(ADOConnection1, figures.valuation,
+                                             {state_.Company().ShowTrade, state_.Company().ShowRetail});
   } catch (const std::exception& error) {
     LogCaught("estimate", error);
   }

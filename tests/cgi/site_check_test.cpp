@@ -271,6 +271,23 @@ std::vector<CheckCase> Cases() {
                         "DROP FUNCTION GetValueHistory(text, text, text, text, text);"));
        },
        {"korvan.exe is missing"}, {"GetValueHistory"}},
+      // The accessible estimate of a client with History set calls it
+      // too, korvan-api or not.
+      {"history procedure missing where a client shows the history", kEvery,
+       [](const Site& s, R) {
+         s.RemoveFile("korvan-api");
+         s.Sql("UPDATE kv_Client SET History = 1 WHERE ID = 1;");
+         s.Sql(s.Either("DELETE FROM kv_procedure WHERE name = 'GetValueHistory';",
+                        "DROP FUNCTION GetValueHistory(text, text, text, text, text);"));
+       },
+       {"the procedure GetValueHistory is missing: korvan-db ", "Dev2.udl upgrade"}},
+      {"role cannot run the history procedure where a client shows the history", kServer,
+       [](const Site& s, R) {
+         s.RemoveFile("korvan-api");
+         s.Sql("UPDATE kv_Client SET History = 1 WHERE ID = 1;"
+               "REVOKE EXECUTE ON FUNCTION GetValueHistory(text, text, text, text, text) FROM PUBLIC;");
+       },
+       {"may not run the procedure GetValueHistory, which the estimate does for the clients with History set"}},
       {"role cannot run korvan-api's procedure", kServer,
        [](const Site& s, R) {
          s.Sql("REVOKE EXECUTE ON FUNCTION GetValueHistory(text, text, text, text, text) FROM PUBLIC;");

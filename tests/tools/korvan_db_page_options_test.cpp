@@ -37,7 +37,7 @@ class PageOptions : public ::testing::TestWithParam<Backend> {
   void DropPageOptions() const {
     site().StopProgram();
     site().Sql("ALTER TABLE kv_Client DROP COLUMN Pages; ALTER TABLE kv_Client DROP COLUMN Lang; "
-               "ALTER TABLE kv_Client DROP COLUMN FrameAncestors;");
+               "ALTER TABLE kv_Client DROP COLUMN FrameAncestors; ALTER TABLE kv_Client DROP COLUMN History;");
   }
 
  private:
@@ -108,9 +108,31 @@ TEST_P(PageOptions, ClientSetsClearsAndRefusesThem) {
             Rows({{"'accessible'", "'fr'", "''self''"}}));
 }
 
-// A database made before the page options: upgrade adds the three columns,
-// with their defaults on the rows there and every other value kept; a
-// second upgrade finds them there and changes nothing.
+// --history and --no-history set the one column and leave the others, and
+// --help names them.
+TEST_P(PageOptions, ClientSetsAndClearsTheHistory) {
+  const char* row = "SELECT History, ShowTrade, ShowRetail, Pages FROM kv_Client WHERE Name = 'Acme'";
+  const struct {
+    const char* arguments;
+    Rows after;
+  } steps[] = {
+      {"client Acme --trade", {{"'0'", "'1'", "'0'", "'classic'"}}},
+      {"client Acme --history --pages accessible", {{"'1'", "'1'", "'0'", "'accessible'"}}},
+      {"client Acme --retail", {{"'1'", "'1'", "'1'", "'accessible'"}}},
+      {"client Acme --no-history", {{"'0'", "'1'", "'1'", "'accessible'"}}},
+  };
+  for (const auto& step : steps) {
+    ToolRun run = Tool(step.arguments);
+    EXPECT_EQ(run.status, 0) << step.arguments << "\n" << run.output;
+    EXPECT_EQ(site().SqlRows(row), step.after) << step.arguments;
+  }
+  ToolRun help = RunKorvanDbCommand("--help");
+  EXPECT_NE(help.output.find("--history"), std::string::npos) << help.output;
+}
+
+// A database made before the page options and the history flag: upgrade
+// adds the four columns, with their defaults on the rows there and every
+// other value kept; a second upgrade finds them there and changes nothing.
 TEST_P(PageOptions, UpgradeAddsThemToAnEarlierDatabaseAndKeepsItsRows) {
   site().Sql(ClientRow(1, "Acme", "Acme Motors", true, false, true, false, true, false) +
              ClientRow(4, "Bee", "", false, true, false, true, false, true) +
@@ -127,9 +149,11 @@ TEST_P(PageOptions, UpgradeAddsThemToAnEarlierDatabaseAndKeepsItsRows) {
     ToolRun upgraded = Tool("upgrade");
     ASSERT_EQ(upgraded.status, 0) << upgraded.output;
     EXPECT_EQ(site().SqlRows(kept), before);
-    EXPECT_EQ(site().SqlRows("SELECT Pages, Lang, FrameAncestors FROM kv_Client ORDER BY ID"),
-              Rows({{"'classic'", "'en'", "NULL"}, {"'classic'", "'en'", "NULL"}}));
+    EXPECT_EQ(site().SqlRows("SELECT Pages, Lang, FrameAncestors, History FROM kv_Client ORDER BY ID"),
+              Rows({{"'classic'", "'en'", "NULL", "'0'"}, {"'classic'", "'en'", "NULL", "'0'"}}));
   }
+  ASSERT_EQ(Tool("client Bee --history").status, 0);
+  EXPECT_EQ(site().SqlValue("SELECT History FROM kv_Client WHERE Name = 'Bee'"), "1");
   ToolRun set = Tool("client Acme --pages accessible --frame-ancestors https://dealer.example");
   ASSERT_EQ(set.status, 0) << set.output;
   EXPECT_EQ(site().SqlRows(kOptions), Rows({{"'accessible'", "'en'", "'https://dealer.example'"}}));

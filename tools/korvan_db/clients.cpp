@@ -43,6 +43,7 @@ std::vector<Assignment> AssignmentsOf(const ClientChange& change) {
   flag("StyleSheet", change.stylesheet);
   flag("ShowTrade", change.show_trade);
   flag("ShowRetail", change.show_retail);
+  flag("History", change.show_history);
   return out;
 }
 

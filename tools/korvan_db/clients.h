@@ -19,6 +19,8 @@ struct ClientChange {
   std::optional<int> id;
   std::optional<std::string> title;
   std::optional<bool> disclaimer, logo, qqlogo, stylesheet, show_trade, show_retail;
+  // Whether the accessible estimate shows the value history (column History).
+  std::optional<bool> show_history;
   // The page options, checked by ClientOptionFault; an empty
   // frame_ancestors clears the column (no framing rule is sent).
   std::optional<std::string> pages, lang, frame_ancestors;

@@ -318,6 +318,7 @@ int Client(const Target& target, const std::vector<std::string>& args) {
       {"disclaimer", &korvan_db::ClientChange::disclaimer}, {"logo", &korvan_db::ClientChange::logo},
       {"qqlogo", &korvan_db::ClientChange::qqlogo},         {"stylesheet", &korvan_db::ClientChange::stylesheet},
       {"trade", &korvan_db::ClientChange::show_trade},      {"retail", &korvan_db::ClientChange::show_retail},
+      {"history", &korvan_db::ClientChange::show_history},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -539,6 +540,8 @@ constexpr Command kCommands[] = {
      "      --title TEXT           the title shown above every page\n"
      "      --disclaimer, --logo, --qqlogo, --stylesheet, --trade, --retail\n"
      "                             set a flag; --no-disclaimer, --no-logo, ... clear it\n"
+     "      --history              the accessible estimate shows the vehicle's value\n"
+     "                             in each period as a chart and table (--no-history)\n"
      "      --pages accessible|classic\n"
      "                             the page set its visitors get (default classic)\n"
      "      --lang TAG             the language of its pages, such as en or de-CH\n"

@@ -183,10 +183,12 @@ constexpr const char* kPageOptionColumns[] = {"Pages", "Lang", "FrameAncestors"}
 constexpr const char* kApiPrograms[] = {"korvan-api", "korvan-api.exe"};
 constexpr const char* kProcedures[] = {"KV_UpdateCounter", "KV_GetMileage", "KV_GetExactRange",
                                        "GetEstimatedTradeAndRetail"};
-// The procedures that korvan-api calls and the pages do not: needed only
-// where that program is served.
+// The procedures that korvan-api calls: needed where that program is
+// served. The pages call the value history too, for the clients whose row
+// says History.
 constexpr const char* kApiProcedures[] = {"GetValueHistory"};
 constexpr const char kApiCounter[] = "KV_UpdateCounterApi";
+constexpr const char* kHistoryProcedure = "GetValueHistory";
 
 class SiteCheck {
  public:
@@ -481,6 +483,8 @@ class SiteCheck {
     for (const char* procedure : kProcedures) procedures.push_back({procedure, "the pages do"});
     if (api_)
       for (const char* procedure : kApiProcedures) procedures.push_back({procedure, "korvan-api does"});
+    else if (SomeClientShowsHistory(connection, dialect))
+      procedures.push_back({kHistoryProcedure, "the estimate does for the clients with History set"});
     if (dialect.helper_functions)
       for (const std::string& helper : SplitList(dialect.helper_functions)) procedures.push_back({helper, nullptr});
     // The procedures of a schema the role may not use are hidden from it
@@ -537,6 +541,16 @@ class SiteCheck {
     for (const char* column : kPageOptionColumns)
       if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text(column)}) != "1") return false;
     return true;
+  }
+
+  // Whether a client's estimate shows the value history, which costs the
+  // pages the history's procedure; a database made before the column has
+  // none that does.
+  static bool SomeClientShowsHistory(db::Connection& connection, const db::OperatorSql& dialect) {
+    db::Query query(connection);
+    if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text("History")}) != "1")
+      return false;
+    return query.LookupSql("SELECT count(*) FROM kv_Client WHERE History <> 0", {}) != "0";
   }
 
   // A page option that the pages cannot use as it stands: the pages fall
