@@ -172,6 +172,13 @@ async function walkToEstimate(page, { client, pages, ranges }) {
   }
   await checkPage(page, { name: 'Your estimate' }, clientTitle);
   assert.deepEqual(await rangesShown(page), ranges);
+  // Larkspur's row asks for the value history: the demo values each of
+  // these vehicles in 13 monthly periods, drawn and tabled under the
+  // ranges (axe has checked the chart and the table with the page).
+  if (client === 'Larkspur') {
+    assert.equal(await page.locator('main table.history-table tbody tr').count(), 13);
+    assert.equal(await page.locator('main svg.history-chart').count(), 1);
+  }
 }
 
 for (const width of widths) {
