@@ -318,7 +318,8 @@ struct BackendNamer {
 };
 
 TEST_F(SqliteFileTest, CreateMakesTheSchemaAndRefusesAnExistingFile) {
-  EXPECT_EQ(Value("SELECT count(*) FROM kv_procedure"), "5");  // the pages' four and the API's counter
+  // The pages' four, the API's counter and the value history.
+  EXPECT_EQ(Value("SELECT count(*) FROM kv_procedure"), "6");
   EXPECT_EQ(Value("PRAGMA journal_mode"), "wal");
   std::string before = Slurp(db());
   ToolResult again = Tool({"create"});
