@@ -16,8 +16,9 @@ namespace {
 // is close to a pixel and the 12-unit labels stay readable.
 constexpr int kWidth = 320, kHeight = 200;
 // The plot stops short of the right edge by half a period's label, as the
-// labels are centred on their period.
-constexpr double kLeft = 58, kRight = 290, kTop = 34, kBottom = 164;
+// labels are centred on their period; on the left it leaves room for an
+// amount of six digits ("R 350000").
+constexpr double kLeft = 68, kRight = 290, kTop = 34, kBottom = 164;
 // At most this many periods are named under the axis, so that their labels
 // keep apart at 320 px; the table names all.
 constexpr size_t kPeriodLabels = 4;

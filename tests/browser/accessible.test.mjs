@@ -193,7 +193,8 @@ for (const width of widths) {
         await Promise.all([page.waitForNavigation(), page.click('a:has-text("Larkspur")')]);
         await checkPage(page, disclaimer, larkspurTitle);
         assert.match(await page.textContent('.disclaimer'), /Larkspur Autos & Finance accepts no liability/);
-        await post(page, 'button:has-text("Decline")');
+        // A link, so that it works without a script.
+        await post(page, 'a.back:has-text("Decline")');
         assert.equal(page.url(), `${baseUrl}/`, 'Decline leads back to the page that linked the wizard');
         assert.match(await page.textContent('h1'), /korvan demo/);
       }));
