@@ -1,8 +1,7 @@
 // korvan-api as partners meet it: keys, the answers' bytes and shapes, the
 // problem documents of bad requests, and the hit counter, which counts an
 // estimate once and never a list or an error.
-#include "tests/cgi/wizard_fixture.h"
-#include "tests/support/api_client.h"
+#include "tests/cgi/api_site.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +10,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class ApiRequests : public ::testing::TestWithParam<SiteKind> {
+// The API's test site (tests/cgi/api_site.h), with the estimate these
+// tests ask most.
+class ApiRequests : public ApiSite {
  protected:
-  void SetUp() override {
-    KORVAN_SKIP_UNLESS_READY(GetParam());
-    site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Both", "", false, false, false, false, true, true) +
-               ClientRow(2, "TradeOnly", "", false, false, false, false, true, false) +
-               ClientRow(3, "Neither", "", false, false, false, false, false, false) + WizardCatalogue());
-    key_ = IssueApiKey(*site_, "Both");
-  }
-  ApiResult Get(const std::string& path, const std::string& query, const std::string& key) const {
-    return CallApi(*site_, {path, query, key});
-  }
-  ApiResult Get(const std::string& path, const std::string& query = "") const { return Get(path, query, key_); }
-  std::string Hits(int client = 1) const {
-    return site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = " + std::to_string(client));
-  }
   std::string YoungEstimate() const {
     return "vehicle=ARV001&year=" + YearsAgo(2) + "&mileage=HIGH+%2860001+-+250000%29&condition=AV";
   }
-
-  std::unique_ptr<Site> site_;
-  std::string key_;
 };
 
 TEST_P(ApiRequests, AnswersJsonWithItsHeaderBlock) {
