@@ -142,23 +142,34 @@ std::vector<ScriptStatement> SplitSqlScript(std::string_view script) {
 
 namespace {
 
+// Where SQL text stands as it is read character by character: inside
+// quotes or not, and how deep in parentheses.
+struct Nesting {
+  int depth = 0;
+  char quote = 0;
+  // Takes the next character; true when it stands outside quotes and is no
+  // quote mark itself (a parenthesis is counted before it is told).
+  bool Plain(char c) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      return false;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      return false;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    return true;
+  }
+};
+
 // The text between the "(" at `open` and the ")" that closes it, quotes
 // and nested parentheses inside; npos when it is not closed.
 size_t ClosingParenthesis(const std::string& text, size_t open) {
-  int depth = 0;
-  char quote = 0;
-  for (size_t i = open; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && --depth == 0) {
-      return i;
-    }
-  }
+  Nesting nesting;
+  for (size_t i = open; i < text.size(); ++i)
+    if (nesting.Plain(text[i]) && text[i] == ')' && nesting.depth == 0) return i;
   return std::string::npos;
 }
 
@@ -166,18 +177,9 @@ size_t ClosingParenthesis(const std::string& text, size_t open) {
 // and parentheses, blanks around them trimmed.
 std::vector<std::string> TopLevelParts(const std::string& list) {
   std::vector<std::string> parts(1);
-  int depth = 0;
-  char quote = 0;
+  Nesting nesting;
   for (char c : list) {
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
+    if (nesting.Plain(c) && c == ',' && nesting.depth == 0) {
       parts.emplace_back();
       continue;
     }
