@@ -178,6 +178,9 @@ async function walkToEstimate(page, { client, pages, ranges }) {
   if (client === 'Larkspur') {
     assert.equal(await page.locator('main table.history-table tbody tr').count(), 13);
     assert.equal(await page.locator('main svg.history-chart').count(), 1);
+    // The table fits the window too: its cells wrap between the amounts.
+    const figures = await page.$eval('main .history-figures', (e) => [e.scrollWidth, e.clientWidth]);
+    assert.ok(figures[0] <= figures[1], `the history table is ${figures[0]} px wide in ${figures[1]} px`);
   }
 }
 

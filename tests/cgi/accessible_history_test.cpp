@@ -42,18 +42,18 @@ class AccessibleHistory : public ::testing::TestWithParam<SiteKind> {
 };
 
 // The cells of each row of the history table's body, as the page writes
-// them (escaped).
+// them (escaped), without the markup inside a cell.
 Table HistoryRows(const std::string& body) {
   const size_t start = body.find("<table class=\"history-table\">");
   if (start == std::string::npos) return {};
   const std::string table = body.substr(start, body.find("</table>", start) - start);
   const std::string rows = table.substr(table.find("<tbody>"));
   Table out;
-  const std::regex row("<tr>([\\s\\S]*?)</tr>"), cell("<t[hd][^>]*>([^<]*)</t[hd]>");
+  const std::regex row("<tr>([\\s\\S]*?)</tr>"), cell("<t[hd][^>]*>([\\s\\S]*?)</t[hd]>"), tag("<[^>]*>");
   for (std::sregex_iterator r(rows.begin(), rows.end(), row), end; r != end; ++r) {
     const std::string text = (*r)[1];
     out.emplace_back();
-    for (std::sregex_iterator c(text.begin(), text.end(), cell); c != end; ++c) out.back().push_back((*c)[1]);
+    for (std::sregex_iterator c(text.begin(), text.end(), cell); c != end; ++c) out.back().push_back(std::regex_replace((*c)[1].str(), tag, ""));
   }
   return out;
 }
