@@ -24,17 +24,19 @@ namespace {
 // One range as the page shows it: its words, and its amounts for the bar
 // (none for "N/A").
 struct RangeShown {
-  const char* name;  // "Estimated Trade Range"
-  std::string words;
+  const char* name;          // "Estimated Trade Range"
+  std::string amount_words;  // "R 8084 - R 8934"
+  std::string words;         // the name and the amounts
   std::optional<std::pair<double, double>> amounts;
 };
 
 RangeShown Shown(const char* name, const wizard::Range& range, const std::string& separator) {
-  const std::string words = std::string(name) + ": " + RangeAmounts(range, separator);
-  if (!range.HasAmount()) return {name, words, std::nullopt};
+  std::string amount_words = RangeAmounts(range, separator);
+  std::string words = std::string(name) + ": " + amount_words;
+  if (!range.HasAmount()) return {name, std::move(amount_words), std::move(words), std::nullopt};
   const double low_amount = range.min ? std::strtod(range.min->c_str(), nullptr) : 0;
   const double high_amount = range.max ? std::strtod(range.max->c_str(), nullptr) : 0;
-  return {name, words, std::make_pair(low_amount, high_amount)};
+  return {name, std::move(amount_words), std::move(words), std::make_pair(low_amount, high_amount)};
 }
 
 // The ranges of the valuation's rows, in the classic page's order. Throws
@@ -89,7 +91,8 @@ void AddRanges(TWebModule1& page, const std::vector<RangeShown>& ranges) {
   page.AddContent("<ul class=\"ranges\">");
   for (size_t i = 0; i < ranges.size(); ++i) {
     page.AddContent("<li>");
-    page.AddContent("<p class=\"range\">", ranges[i].words, "</p>");
+    page.AddContent("<p class=\"range\">" + PageText::Escaped(ranges[i].name) + ": " +
+                    RangeAmountsHtml(ranges[i].amount_words) + "</p>");
     if (ranges[i].amounts && scale > 0) AddRangeBar(page, ranges[i], i + 1, scale);
     page.AddContent("</li>");
   }

@@ -40,18 +40,6 @@ HistoryRow RowOf(const wizard::ValuePeriod& period, const std::string& separator
   return row;
 }
 
-// A range's cell: on a narrow screen it wraps between its two amounts,
-// never inside one, so that the table keeps to a phone's width.
-void AddRangeCell(TWebModule1& page, const std::string& words) {
-  const size_t dash = words.find(" - ");
-  if (dash == std::string::npos) {
-    page.AddContent("<td>", words, "</td>");
-    return;
-  }
-  page.AddContent("<td><span class=\"amount\">" + PageText::Escaped(words.substr(0, dash + 2)) +
-                  "</span> <span class=\"amount\">" + PageText::Escaped(words.substr(dash + 3)) + "</span></td>");
-}
-
 void AddTable(TWebModule1& page, const ValueHistoryShown& history) {
   // A long history on a narrow screen scrolls inside its own region, which
   // a keyboard reaches and a screen reader names by the caption.
@@ -64,7 +52,7 @@ void AddTable(TWebModule1& page, const ValueHistoryShown& history) {
   page.AddContent("<tbody>");
   for (const HistoryRow& row : history.rows) {
     page.AddContent("<tr><th scope=\"row\">", row.period, "</th>");
-    for (const HistoryCell& cell : row.cells) AddRangeCell(page, cell.words);
+    for (const HistoryCell& cell : row.cells) page.AddContent("<td>" + RangeAmountsHtml(cell.words) + "</td>");
     page.AddContent("</tr>");
   }
   page.AddContent("</tbody>");

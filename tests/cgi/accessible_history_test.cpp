@@ -94,7 +94,8 @@ TEST_P(AccessibleHistory, TheTableGivesEachPeriodOfTheHistoryOldestFirst) {
     EXPECT_EQ(r.log, "");
     EXPECT_EQ(HeaderRow(body), c.header);
     EXPECT_EQ(HistoryRows(body), c.rows);
-    EXPECT_NE(body.find("<p class=\"range\">Estimated Trade Range: R 8084 - R 8934</p>"), std::string::npos);
+    EXPECT_NE(body.find("<title id=\"range-1-title\">Estimated Trade Range: R 8084 - R 8934</title>"),
+              std::string::npos);
     // The chart comes first, named for a screen reader, which is sent on to
     // the table; its axis names the first and the last period.
     ASSERT_TRUE(HasChart(body)) << body;

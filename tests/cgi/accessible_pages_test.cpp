@@ -9,6 +9,7 @@
 
 #include <regex>
 #include <set>
+#include <tuple>
 
 namespace korvan_test {
 namespace {
@@ -231,9 +232,14 @@ TEST_P(AccessiblePages, TheEstimateShowsTheClassicRangesAndCountsOneHit) {
   const CgiResult r = Run("/TradeRetail", PostOf(kWalk[5], "Plain"));
   EXPECT_EQ(Hits(), "1");
   const std::string body = r.Body();
-  for (const char* words : {"Estimated Trade Range: R 8084 - R 8934", "Estimated Retail Range: R 9690 - R 10710"}) {
-    EXPECT_NE(body.find(std::string("<p class=\"range\">") + words + "</p>"), std::string::npos) << words;
-    EXPECT_NE(body.find(std::string("-title\">") + words + "</title>"), std::string::npos) << words;
+  // Each amount in words is kept on one line; the bar's title says the same.
+  for (const auto& [name, low, high] : {std::tuple{"Trade", "R 8084", "R 8934"}, {"Retail", "R 9690", "R 10710"}}) {
+    const std::string range = std::string("Estimated ") + name + " Range: ";
+    EXPECT_NE(body.find("<p class=\"range\">" + range + "<span class=\"amount\">" + low +
+                        " -</span> <span class=\"amount\">" + high + "</span></p>"),
+              std::string::npos)
+        << name;
+    EXPECT_NE(body.find("-title\">" + range + low + " - " + high + "</title>"), std::string::npos) << name;
   }
   EXPECT_NE(body.find("<dl class=\"summary\">"), std::string::npos);
   EXPECT_NE(body.find("<dt>Vehicle Condition</dt>\r\n<dd>AVERAGE</dd>"), std::string::npos);
