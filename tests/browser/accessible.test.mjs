@@ -3,9 +3,9 @@
 // (390 px) and a desktop's (1280 px). On every page axe-core finds no
 // fault of any impact, nothing scrolls sideways, and the page's title
 // names the page and its step; the estimate shows the ranges the
-// valuation method gives. One walk goes by keyboard alone, one with
-// JavaScript turned off. Screenshots of the 390 px walks go to
-// <screenshots>/accessible-<walk>/.
+// valuation method gives, and prints on one A4 page. One walk goes by
+// keyboard alone, one with JavaScript turned off. Screenshots of the
+// 390 px walks go to <screenshots>/accessible-<walk>/.
 //
 // Larkspur is the demo's client on these pages (every flag). Fairway, the
 // client without flags, is switched to them for this file and back after.
@@ -182,6 +182,16 @@ async function walkToEstimate(page, { client, pages, ranges }) {
     const figures = await page.$eval('main .history-figures', (e) => [e.scrollWidth, e.clientWidth]);
     assert.ok(figures[0] <= figures[1], `the history table is ${figures[0]} px wide in ${figures[1]} px`);
   }
+  // Printed, the estimate (with its history) fits one A4 page. The page
+  // size comes from the print style sheet, whatever the window's width.
+  if (page.viewportSize().width === 1280) assert.equal(await printedPages(page), 1, 'the estimate prints on one page');
+}
+
+// The number of pages chromium prints the page on, as the page's own
+// print style sheet sizes them.
+async function printedPages(page) {
+  const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+  return (pdf.match(/\/Type\s*\/Page(?![s\w])/g) ?? []).length;
 }
 
 for (const width of widths) {
