@@ -1231,6 +1231,14 @@ class PageWrites {
  public:
   explicit PageWrites(const std::string& path) : thread_([this, path] { Write(path); }) {}
   ~PageWrites() { Stop(); }
+  // Waits until the pages have committed once more (at most 10 s), so that
+  // a command runs among writes however the machine schedules the thread.
+  void WaitForAnotherCommit() const {
+    const long before = commits_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (commits_ == before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // Stops the writes; gives how many committed.
   long Stop() {
     stop_ = true;
@@ -1278,14 +1286,16 @@ TEST_F(SqliteFileTest, CommandsThatWriteWaitForPagesWrites) {
   }
   PageWrites pages(db());
   for (const std::vector<std::string>& command : commands) {
+    pages.WaitForAnotherCommit();
     ToolResult result = Tool(command);
     std::string named;
     for (const std::string& arg : command) named += arg + " ";
     EXPECT_EQ(result.exit_code, 0) << named << "\n" << result.err;
     EXPECT_EQ(result.err.find("locked"), std::string::npos) << named << "\n" << result.err;
   }
+  pages.WaitForAnotherCommit();
   const long hits = pages.Stop();
-  EXPECT_GT(hits, static_cast<long>(commands.size())) << "the pages hardly wrote";
+  EXPECT_GT(hits, static_cast<long>(commands.size())) << "the pages did not write between the commands";
   EXPECT_EQ(Value("SELECT HitCount FROM kv_Client WHERE ID = 1"), std::to_string(hits));
   EXPECT_EQ(Value("SELECT count(*) FROM Vehicle"), "2");
   EXPECT_EQ(Value("SELECT Title FROM kv_Client WHERE ID = 1"), "Acme 3");
