@@ -26,17 +26,17 @@ namespace {
 struct RangeShown {
   const char* name;          // "Estimated Trade Range"
   std::string amount_words;  // "R 8084 - R 8934"
-  std::string words;         // the name and the amounts
   std::optional<std::pair<double, double>> amounts;
+
+  std::string Words() const { return std::string(name) + ": " + amount_words; }
 };
 
 RangeShown Shown(const char* name, const wizard::Range& range, const std::string& separator) {
   std::string amount_words = RangeAmounts(range, separator);
-  std::string words = std::string(name) + ": " + amount_words;
-  if (!range.HasAmount()) return {name, std::move(amount_words), std::move(words), std::nullopt};
+  if (!range.HasAmount()) return {name, std::move(amount_words), std::nullopt};
   const double low_amount = range.min ? std::strtod(range.min->c_str(), nullptr) : 0;
   const double high_amount = range.max ? std::strtod(range.max->c_str(), nullptr) : 0;
-  return {name, std::move(amount_words), std::move(words), std::make_pair(low_amount, high_amount)};
+  return {name, std::move(amount_words), std::make_pair(low_amount, high_amount)};
 }
 
 // The ranges of the valuation's rows, in the classic page's order. Throws
@@ -64,7 +64,7 @@ void AddRangeBar(TWebModule1& page, const RangeShown& range, size_t index, doubl
   const double low = range.amounts->first, high = std::max(range.amounts->first, range.amounts->second);
   page.AddContent("<svg class=\"range-bar\" viewBox=\"0 0 100 12\" preserveAspectRatio=\"none\" role=\"img\" "
                   "aria-labelledby=\"" + id + "-title\">");
-  page.AddContent("<title id=\"" + id + "-title\">" + PageText::Escaped(range.words) + "</title>");
+  page.AddContent("<title id=\"" + id + "-title\">" + PageText::Escaped(range.Words()) + "</title>");
   page.AddContent("<rect class=\"range-track\" x=\"0\" y=\"4\" width=\"100\" height=\"4\"></rect>");
   page.AddContent("<rect class=\"range-span\" x=\"" + PageText::Escaped(Percent(low, scale)) + "\" y=\"0\" width=\"" +
                   PageText::Escaped(Percent(high - low, scale)) + "\" height=\"12\"></rect>");

@@ -53,7 +53,8 @@ Table HistoryRows(const std::string& body) {
   for (std::sregex_iterator r(rows.begin(), rows.end(), row), end; r != end; ++r) {
     const std::string text = (*r)[1];
     out.emplace_back();
-    for (std::sregex_iterator c(text.begin(), text.end(), cell); c != end; ++c) out.back().push_back(std::regex_replace((*c)[1].str(), tag, ""));
+    for (std::sregex_iterator c(text.begin(), text.end(), cell); c != end; ++c)
+      out.back().push_back(std::regex_replace((*c)[1].str(), tag, ""));
   }
   return out;
 }
