@@ -63,6 +63,13 @@ class Backend {
     Call(procedure, params);
   }
 
+  // Runs a stored procedure as a command `times` times in one transaction,
+  // so that the calls count whole or not at all (a batch's hits). Where
+  // CallCommand may queue its call, this queues all of them in one go, and
+  // waits no longer than a single call would. Throws DatabaseError; then
+  // none of them has run or been queued.
+  virtual void CallCommandTimes(const std::string& procedure, const std::vector<Param>& params, int times);
+
   // Runs the queued calls, if any. Throws DatabaseError.
   virtual void FlushDeferredCalls() {}
 

@@ -66,6 +66,12 @@ void Query::ExecSQL() {
     backend.Run(text_, params_);
 }
 
+void Query::ExecSQLTimes(int times) {
+  if (kind_ != Kind::Procedure) throw std::logic_error("ExecSQLTimes runs a stored procedure");
+  Close();
+  connection_.backend().CallCommandTimes(text_, params_, times);
+}
+
 size_t Query::ColumnIndex(std::string_view column) const {
   for (size_t i = 0; i < result_.columns.size(); ++i)
     if (SameText(result_.columns[i], column)) return i;

@@ -50,6 +50,9 @@ class Query {
   std::string LookupSql(std::string sql, std::vector<Param> params);
   // Runs it as a command; rows it gives are dropped.
   void ExecSQL();
+  // Runs a stored-procedure call as a command `times` times, all or none
+  // (Backend::CallCommandTimes). Throws std::logic_error for plain SQL.
+  void ExecSQLTimes(int times);
 
   // Hands the rows over and closes the query.
   ResultSet TakeRows();

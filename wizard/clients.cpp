@@ -77,53 +77,41 @@ std::optional<Client> ClientOfKeyHash(db::Connection& connection, std::string ke
 
 namespace {
 
-void CallCounter(db::Connection& connection, const char* procedure, int32_t client_id) {
-  db::Query query(connection);
-  query.SetProcedure(procedure);
-  query.AddInteger(client_id);
-  query.ExecSQL();
+// Runs `count` with the counter procedure of the channel. The new program
+// may run before korvan-db upgrade has: a partner still gets its estimate,
+// counted by KV_UpdateCounter, without its channel.
+template <class Count>
+void CountOn(Channel channel, const Count& count) {
+  if (channel == Channel::Pages) return count("KV_UpdateCounter");
+  try {
+    count("KV_UpdateCounterApi");
+  } catch (const DatabaseError& error) {
+    if (error.category() != DatabaseError::Category::MissingObject ||
+        std::string(error.what()).find("KV_UpdateCounterApi") == std::string::npos)
+      throw;
+    count("KV_UpdateCounter");
+  }
 }
 
 }  // namespace
 
 void CountHit(db::Connection& connection, int32_t client_id, Channel channel) {
-  if (channel == Channel::Pages) return CallCounter(connection, "KV_UpdateCounter", client_id);
-  try {
-    CallCounter(connection, "KV_UpdateCounterApi", client_id);
-  } catch (const DatabaseError& error) {
-    // The new program may run before korvan-db upgrade has been: a partner
-    // still gets the estimate, counted without its channel.
-    if (error.category() != DatabaseError::Category::MissingObject ||
-        std::string(error.what()).find("KV_UpdateCounterApi") == std::string::npos)
-      throw;
-    CallCounter(connection, "KV_UpdateCounter", client_id);
-  }
+  CountOn(channel, [&](const char* procedure) {
+    db::Query query(connection);
+    query.SetProcedure(procedure);
+    query.AddInteger(client_id);
+    query.ExecSQL();
+  });
 }
 
 void CountHits(db::Connection& connection, int32_t client_id, int hits, Channel channel) {
   if (hits <= 0) return;
-  try {
-    connection.BeginWrite();
-  } catch (const DatabaseError& error) {
-    if (error.category() != DatabaseError::Category::Busy) throw;
-    for (int i = 0; i < hits; ++i) CountHit(connection, client_id, channel);
-    return;
-  }
-  db::Query end(connection);
-  try {
-    for (int i = 0; i < hits; ++i) CountHit(connection, client_id, channel);
-    end.SetSql("COMMIT");
-    end.ExecSQL();
-  } catch (...) {
-    // The first failure is the one to report; a broken connection may
-    // refuse the rollback too.
-    try {
-      end.SetSql("ROLLBACK");
-      end.ExecSQL();
-    } catch (const DatabaseError&) {
-    }
-    throw;
-  }
+  CountOn(channel, [&](const char* procedure) {
+    db::Query query(connection);
+    query.SetProcedure(procedure);
+    query.AddInteger(client_id);
+    query.ExecSQLTimes(hits);
+  });
 }
 
 }  // namespace wizard

@@ -67,8 +67,9 @@ void CountHit(db::Connection& connection, int32_t client_id, Channel channel = C
 
 // Counts `hits` estimates for the client in one transaction, so that a
 // batch of estimates is counted whole or not at all. While another
-// connection keeps the write lock (an import), they are counted one by one
-// as single estimates are, each queued until the lock is free.
+// connection keeps the write lock (an import), they wait for it no longer
+// than a single estimate's hit does, and are then queued together, in one
+// transaction of the queue.
 void CountHits(db::Connection& connection, int32_t client_id, int hits, Channel channel);
 
 }  // namespace wizard

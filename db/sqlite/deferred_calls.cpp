@@ -119,7 +119,8 @@ bool DeferredCalls::MayBePending() const { return access(marker_path_.c_str(), F
 
 bool DeferredCalls::QueueExists() const { return access(queue_path_.c_str(), F_OK) == 0; }
 
-void DeferredCalls::Queue(const std::string& procedure, const std::vector<Param>& params, int wait_ms) const {
+void DeferredCalls::Queue(const std::string& procedure, const std::vector<Param>& params, int wait_ms,
+                          int times) const {
   if (params.size() > kMaxArguments) throw DatabaseError("A call of " + procedure + " cannot be queued");
   QueueConnection queue;
   if (sqlite3_open_v2(queue_path_.c_str(), &queue.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -143,7 +144,9 @@ void DeferredCalls::Queue(const std::string& procedure, const std::vector<Param>
     const std::string marks = SqliteOperatorSql().Marks(params.size() + 2);
     std::vector<Param> values = {Param::Text(procedure), Param::Integer(static_cast<int64_t>(params.size()))};
     values.insert(values.end(), params.begin(), params.end());
-    RunSql(queue.db, sql + ") VALUES (" + marks + ")", values);
+    StatementCache insert(queue.db);
+    for (int i = 0; i < times; ++i) insert.Run(sql + ") VALUES (" + marks + ")", values);
+    insert.Clear();
     Exec(queue.db, "COMMIT");
   } catch (...) {
     sqlite3_exec(queue.db, "ROLLBACK", nullptr, nullptr, nullptr);

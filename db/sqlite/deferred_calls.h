@@ -32,9 +32,11 @@ class DeferredCalls {
   // The queue of the database file at `database_path`.
   explicit DeferredCalls(const std::string& database_path);
 
-  // Appends a call (at most 8 arguments). Waits at most `wait_ms` for the
-  // queue's own lock. Throws DatabaseError when the call cannot be queued.
-  void Queue(const std::string& procedure, const std::vector<Param>& params, int wait_ms) const;
+  // Appends a call (at most 8 arguments), `times` times over in one
+  // transaction of the queue: all of them or none. Waits at most `wait_ms`
+  // for the queue's own lock. Throws DatabaseError when the calls cannot be
+  // queued; then none is.
+  void Queue(const std::string& procedure, const std::vector<Param>& params, int wait_ms, int times = 1) const;
 
   // Whether calls may be waiting: the marker file exists.
   bool MayBePending() const;

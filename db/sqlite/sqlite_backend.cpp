@@ -68,6 +68,7 @@ class SqliteBackend : public Backend {
   }
   ResultSet Call(const std::string& procedure, const std::vector<Param>& params) override;
   void CallCommand(const std::string& procedure, const std::vector<Param>& params) override;
+  void CallCommandTimes(const std::string& procedure, const std::vector<Param>& params, int times) override;
   void FlushDeferredCalls() override;
   void BeginWrite() override;
   void AfterAnswer() override;
@@ -85,6 +86,7 @@ class SqliteBackend : public Backend {
   }
   void RunDeferred();
   void RunQueuedBeforeAnswer();
+  void RunBodyTimes(const std::string& body, const std::vector<Param>& params, int times);
   static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
   void HoldOffTermination();
   void AllowTermination();
@@ -221,6 +223,41 @@ void SqliteBackend::CallCommand(const std::string& procedure, const std::vector<
     return;
   }
   if (deferred_.MayBePending()) RunQueuedBeforeAnswer();
+}
+
+// A page takes the write lock as a single call would, waiting no longer:
+// a batch of hits must not hold its answer (and, under FastCGI, the
+// requests behind it) for the whole busy timeout. When the lock stays
+// taken, the calls are queued, all in one transaction of the queue.
+void SqliteBackend::CallCommandTimes(const std::string& procedure, const std::vector<Param>& params, int times) {
+  if (times <= 0) return;
+  const std::string body = BodyOf(procedure);
+  if (!pages_) {
+    BeginWrite();
+    return RunBodyTimes(body, params, times);
+  }
+  try {
+    LockWait wait(db_, kCommandWaitMs);
+    Run("BEGIN IMMEDIATE", {});
+  } catch (const DatabaseError& error) {
+    if (error.category() != DatabaseError::Category::Busy) throw;
+    deferred_.Queue(procedure, params, kQueueWaitMs, times);
+    return;
+  }
+  RunBodyTimes(body, params, times);
+  if (deferred_.MayBePending()) RunQueuedBeforeAnswer();
+}
+
+// In the transaction just begun: the calls, then COMMIT; ROLLBACK when one
+// fails.
+void SqliteBackend::RunBodyTimes(const std::string& body, const std::vector<Param>& params, int times) {
+  try {
+    for (int i = 0; i < times; ++i) RunBody(body, params);
+    Run("COMMIT", {});
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 // The write lock was free: what others queued is run now, while the page's

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sqlite3.h>
@@ -191,6 +192,91 @@ TEST_P(BusyDatabase, AQueuedApiHitStaysTheApisOnTheDayItWasMade) {
       << "yesterday: both queued hits; today: the page's";
   EXPECT_EQ(site_->SqlRows("SELECT Day = date('now', '-1 day'), Hits FROM kv_ApiHitDay WHERE ClientID = 1"),
             (std::vector<std::vector<std::string>>{{"'1'", "'1'"}}));
+}
+
+// A site that only korvan-api serves: its estimates run the queue as the
+// pages' do, single and batch alike.
+TEST_P(BusyDatabase, KorvanApiAloneCountsTheQueuedHits) {
+  if (site_->backend() != Backend::Sqlite) GTEST_SKIP() << "only SQLite queues hits";
+  const std::string key = IssueApiKey(*site_, "Plain");
+  const std::string estimate = "vehicle=ARV001&year=" + YearsAgo(2) + "&mileage=HIGH+%2860001+-+250000%29&condition=AV";
+  {
+    CatalogueWrite import(*site_);
+    EXPECT_EQ(CallApi(*site_, {"/v1/estimate", estimate, key}).status, 200);
+  }
+  EXPECT_EQ(Hits(), "0") << "the hit was not queued";
+  EXPECT_EQ(CallApi(*site_, {"/v1/estimate", estimate, key}).status, 200);
+  site_->AwaitAfterAnswer();
+  EXPECT_EQ(Hits(), "2");
+  EXPECT_FALSE(Exists("korvan.db.queue-pending"));
+  {
+    CatalogueWrite import(*site_);
+    EXPECT_EQ(CallApi(*site_, {"/v1/estimate", estimate, key}).status, 200);
+  }
+  const std::string item = "{\"vehicle\": \"ARV001\", \"year\": " + YearsAgo(2) +
+                           ", \"mileage\": \"HIGH (60001 - 250000)\", \"condition\": \"AV\"}";
+  ApiCallSpec batch{"/v1/estimates", "", key, "POST"};
+  batch.body = "{\"items\": [" + item + ", " + item + "]}";
+  ApiResult answer = CallApi(*site_, batch);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.json["items"][1]["trade"].is_object(), true) << answer.body;
+  site_->AwaitAfterAnswer();
+  EXPECT_EQ(Hits(), "5");
+  EXPECT_FALSE(Exists("korvan.db.queue-pending"));
+}
+
+// A batch of `count` valued estimates of ARV001.
+ApiCallSpec Batch(const std::string& key, int count) {
+  const std::string item = "{\"vehicle\": \"ARV001\", \"year\": " + YearsAgo(2) +
+                           ", \"mileage\": \"HIGH (60001 - 250000)\", \"condition\": \"AV\"}";
+  ApiCallSpec batch{"/v1/estimates", "", key, "POST"};
+  batch.body = "{\"items\": [" + item;
+  for (int i = 1; i < count; ++i) batch.body += ", " + item;
+  batch.body += "]}";
+  return batch;
+}
+
+// A batch waits for the write lock no longer than a single estimate does,
+// then queues its hits together: a large batch is not held for the busy
+// timeout and then a quarter of a second an item, holding up the requests
+// behind it.
+TEST_P(BusyDatabase, ABatchWhileLockedIsAnsweredAtOnceAndCountedWhole) {
+  const std::string key = IssueApiKey(*site_, "Plain");
+  {
+    CatalogueWrite import(*site_);
+    const auto start = std::chrono::steady_clock::now();
+    ApiResult answer = CallApi(*site_, Batch(key, 100));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer.status, 200) << answer.run.output;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "waited out the lock";
+    EXPECT_EQ(answer.json["items"].size(), 100u);
+    EXPECT_EQ(Hits(), site_->Either("0", "100"));
+  }
+  if (site_->backend() == Backend::Sqlite) Estimate(true);
+  site_->AwaitAfterAnswer();
+  EXPECT_EQ(Hits(), site_->Either("101", "100"));
+}
+
+// Killed at any moment (before its answer, or after it while the web
+// server still had it), a batch is counted whole or not at all.
+TEST_P(BusyDatabase, ABatchKilledWhileLockedIsCountedWholeOrNotAtAll) {
+  if (site_->gateway() != Gateway::Cgi) GTEST_SKIP() << "a CGI process is killed";
+  const std::string key = IssueApiKey(*site_, "Plain");
+  constexpr int kItems = 20;
+  // Moments across the lock's wait, the queueing and the answer, and one
+  // later than the busy timeout.
+  const int kill_ms[] = {100, 240, 250, 260, 270, 280, 300, 350, 10500};
+  {
+    CatalogueWrite import(*site_);
+    for (int ms : kill_ms) {
+      ApiCallSpec batch = Batch(key, kItems);
+      batch.killed_after = std::chrono::milliseconds(ms);
+      CallApi(*site_, batch);
+    }
+  }
+  Estimate(true);
+  const int hits = std::stoi(Hits()) - 1;
+  EXPECT_EQ(hits % kItems, 0) << hits << " hits: a batch was counted in part";
 }
 
 // korvan-db's output for `command` on the site's database.

@@ -62,6 +62,7 @@ ApiResult CallApi(const Site& site, const ApiCallSpec& call) {
   cgi.env = call.env;
   cgi.body = call.body;
   cgi.hold_input_open = call.hold_input_open;
+  cgi.killed_after = call.killed_after;
   cgi.env["REQUEST_METHOD"] = call.method;
   cgi.env["SCRIPT_NAME"] = "/cgi-bin/korvan-api";
   if (!call.key.empty() && !cgi.env.count("HTTP_AUTHORIZATION")) cgi.env["HTTP_AUTHORIZATION"] = "Bearer " + call.key;
@@ -71,7 +72,9 @@ ApiResult CallApi(const Site& site, const ApiCallSpec& call) {
   result.body = result.run.Body();
   result.json = nlohmann::ordered_json::parse(result.body, nullptr, false);
   if (result.json.is_discarded()) result.json = nullptr;
-  Record(call, result);
+  // A call killed on purpose may have no whole answer to hold to the
+  // document.
+  if (!call.killed_after) Record(call, result);
   return result;
 }
 

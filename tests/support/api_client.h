@@ -31,6 +31,7 @@ struct ApiCallSpec {
   std::map<std::string, std::string> env;  // more variables (another Authorization, ...)
   std::string body = "";                   // posted content (CONTENT_LENGTH its size unless env sets it)
   bool hold_input_open = false;            // as CgiCall's
+  std::optional<std::chrono::milliseconds> killed_after;  // as CgiCall's
 };
 
 ApiResult CallApi(const Site& site, const ApiCallSpec& call);

@@ -567,13 +567,25 @@ CgiResult Site::Run(const CgiCall& call) const {
   // or once the program closes its output.
   const bool end_when_answered = call.end_when_answered && !fastcgi;
   bool ended_by_us = false;
+  std::optional<std::chrono::steady_clock::time_point> kill_at;
+  if (call.killed_after && !fastcgi) kill_at = std::chrono::steady_clock::now() + *call.killed_after;
+  auto kill_when_due = [&] {
+    if (!kill_at || std::chrono::steady_clock::now() < *kill_at) return;
+    kill(pid, SIGKILL);
+    kill_at.reset();
+    ended_by_us = true;
+  };
   char buffer[65536];
   while (out_fd >= 0) {
+    kill_when_due();
     int wait_ms = remaining_ms();
     if (wait_ms == 0) {
       result.hung = true;
       break;
     }
+    if (kill_at)
+      wait_ms = std::min(wait_ms, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       *kill_at - std::chrono::steady_clock::now()).count()) + 1);
     struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
     if (in_fd >= 0 && fed < call.body.size()) {
@@ -635,11 +647,13 @@ CgiResult Site::Run(const CgiCall& call) const {
       break;
     }
     if (done < 0 && errno != EINTR) break;
+    kill_when_due();
     int wait_ms = remaining_ms();
     if (wait_ms == 0) {
       result.hung = true;
       break;
     }
+    if (kill_at) wait_ms = std::min(wait_ms, 2);
     if (pid_fd >= 0) {
       struct pollfd end = {pid_fd, POLLIN, 0};
       poll(&end, 1, wait_ms);
@@ -685,7 +699,7 @@ CgiResult Site::Run(const CgiCall& call) const {
   if (result.hung)
     ADD_FAILURE() << "the program hung: killed after " << kWallClockLimit.count() << " s (PATH_INFO "
                   << Shown(call.path_info) << ", QUERY_STRING " << Shown(call.query) << ")";
-  else if (WIFSIGNALED(status) && !(ended_by_us && WTERMSIG(status) == SIGTERM))
+  else if (WIFSIGNALED(status) && !(ended_by_us && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL)))
     ADD_FAILURE() << "the program died by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
                   << ") on PATH_INFO " << Shown(call.path_info) << "\nstandard error: " << Shown(result.log);
   return result;

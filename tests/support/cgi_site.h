@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
@@ -118,6 +120,10 @@ struct CgiCall {
   // lighttpd ends a CGI process: what the program leaves until after its
   // answer does not happen. CGI only.
   bool end_when_answered = false;
+  // Kills the program (SIGKILL) this long after it starts, unless it has
+  // ended by then: a crash, or an operator's kill -9, at that moment. CGI
+  // only.
+  std::optional<std::chrono::milliseconds> killed_after;
   // The program of the site folder that serves the call: the wizard
   // (korvan.exe) or the JSON API (korvan-api).
   std::string program = "korvan.exe";
