@@ -3,15 +3,13 @@
 // Decline, which leaves the wizard for the page that linked it.
 #include "accessible/frame.h"
 #include "accessible/pages.h"
+#include "web/own_pages.h"
 #include "webmodule/TestF.h"
 
 #include <string>
-#include <string_view>
 
 namespace accessible {
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 // The page to leave for on Decline: the page the entry link was followed
 // from, when the browser told it and it is a web page other than the
@@ -19,10 +17,7 @@ bool StartsWith(std::string_view text, std::string_view start) { return text.sub
 // whose pages cannot be reached again by a plain link). Empty for none.
 std::string DeclineTarget(const TWebRequest& request) {
   const std::string& from = request.Referer();
-  if (!StartsWith(from, "https://") && !StartsWith(from, "http://")) return "";
-  const size_t path_at = from.find('/', from.find("//") + 2);
-  const std::string_view path = path_at == std::string::npos ? "/" : std::string_view(from).substr(path_at);
-  if (!request.ScriptName().empty() && StartsWith(path, request.ScriptName())) return "";
+  if (!IsHttpUrl(from) || IsOwnPage(from, request.Host(), request.ScriptName())) return "";
   return from;
 }
 
