@@ -3,6 +3,7 @@
 // Decline, which leaves the wizard for the page that linked it.
 #include "accessible/frame.h"
 #include "accessible/pages.h"
+#include "base/utf8.h"
 #include "web/own_pages.h"
 #include "webmodule/TestF.h"
 
@@ -36,9 +37,11 @@ void DisclaimerPage(TWebModule1& page, const TWebRequest& request) {
   // The classic page's Decline steps back in the browser's history, which
   // takes a script; a link does the same without one. In a dealer's frame
   // it leaves the frame too (_top): the visitor has left the valuation.
+  // The Referer is the browser's bytes, which the page's UTF-8 must hold.
   const std::string decline_to = DeclineTarget(request);
   if (!decline_to.empty())
-    page.AddContent("<a class=\"back\" href=\"" + PageText::Escaped(decline_to) + "\" target=\"_top\">Decline</a>");
+    page.AddContent("<a class=\"back\" href=\"" + PageText::Escaped(ValidUtf8(decline_to)) +
+                    "\" target=\"_top\">Decline</a>");
   page.AddContent("</div>");
   page.AddContent("</form>");
   if (decline_to.empty())
