@@ -3,15 +3,14 @@
 // Decline, which leaves the wizard for the page that linked it.
 #include "accessible/frame.h"
 #include "accessible/pages.h"
+#include "base/utf8.h"
+#include "web/own_pages.h"
 #include "webmodule/TestF.h"
 
 #include <string>
-#include <string_view>
 
 namespace accessible {
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 // The page to leave for on Decline: the page the entry link was followed
 // from, when the browser told it and it is a web page other than the
@@ -19,10 +18,7 @@ bool StartsWith(std::string_view text, std::string_view start) { return text.sub
 // whose pages cannot be reached again by a plain link). Empty for none.
 std::string DeclineTarget(const TWebRequest& request) {
   const std::string& from = request.Referer();
-  if (!StartsWith(from, "https://") && !StartsWith(from, "http://")) return "";
-  const size_t path_at = from.find('/', from.find("//") + 2);
-  const std::string_view path = path_at == std::string::npos ? "/" : std::string_view(from).substr(path_at);
-  if (!request.ScriptName().empty() && StartsWith(path, request.ScriptName())) return "";
+  if (!IsHttpUrl(from) || IsOwnPage(from, request.Host(), request.ScriptName())) return "";
   return from;
 }
 
@@ -41,9 +37,11 @@ void DisclaimerPage(TWebModule1& page, const TWebRequest& request) {
   // The classic page's Decline steps back in the browser's history, which
   // takes a script; a link does the same without one. In a dealer's frame
   // it leaves the frame too (_top): the visitor has left the valuation.
+  // The Referer is the browser's bytes, which the page's UTF-8 must hold.
   const std::string decline_to = DeclineTarget(request);
   if (!decline_to.empty())
-    page.AddContent("<a class=\"back\" href=\"" + PageText::Escaped(decline_to) + "\" target=\"_top\">Decline</a>");
+    page.AddContent("<a class=\"back\" href=\"" + PageText::Escaped(ValidUtf8(decline_to)) +
+                    "\" target=\"_top\">Decline</a>");
   page.AddContent("</div>");
   page.AddContent("</form>");
   if (decline_to.empty())

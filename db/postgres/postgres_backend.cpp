@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/executable_dir.h"
+#include "base/utf8.h"
 #include "db/postgres/postgres_module.h"
 
 #include <cctype>
@@ -111,43 +112,20 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text` (as
-// PostgreSQL checks it: no overlong forms, no surrogates, nothing past
-// U+10FFFF), or 0 when none starts there.
-size_t Utf8SequenceAt(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char first = byte(0);
-  if (first < 0x80) return 1;
-  size_t length = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
-                  : first >= 0xF0 && first <= 0xF4 ? 4 : 0;
-  if (length == 0 || text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  const unsigned char second = byte(1);
-  if ((first == 0xE0 && second < 0xA0) || (first == 0xED && second > 0x9F) || (first == 0xF0 && second < 0x90) ||
-      (first == 0xF4 && second > 0x8F))
-    return 0;
-  return length;
-}
-
 // A request's text as the server can take it. PostgreSQL's texts hold no
 // NUL and only well-formed UTF-8: the server refuses any other parameter,
 // and libpq would end a text at its NUL. SQLite takes such a text as it
 // is, and it then equals no text of the database. Each NUL and each byte
 // that begins no well-formed sequence becomes U+FFFD, which keeps that: the
 // text still equals nothing the catalogue holds, and its well-formed start
-// (a type code's first letter) reads as before.
+// (a type code's first letter) reads as before. (PostgreSQL checks UTF-8 as
+// Utf8SequenceLength does: no overlong forms, no surrogates, nothing past
+// U+10FFFF.)
 std::string ServerText(const std::string& text) {
   std::string out;
-  for (size_t at = 0; at < text.size();) {
-    size_t length = text[at] == '\0' ? 0 : Utf8SequenceAt(std::string_view(text).substr(at));
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      out.append(text, at, length);
-      at += length;
-    }
+  for (char c : ValidUtf8(text)) {
+    if (c == '\0') out += kReplacementCharacter;
+    else out += c;
   }
   return out;
 }

@@ -274,7 +274,10 @@ TEST_P(AccessiblePages, TheDisclaimerShowsTheClientsTextAndAcceptGoesOn) {
 
 // Decline leaves for the page that linked the wizard, without a script:
 // a link to the Referer when it is another web page, otherwise a sentence
-// and no control (a link back into the wizard would lose its state).
+// and no control (a link back into the wizard would lose its state). The
+// wizard's own pages are those of its script on its host (HTTP_HOST
+// localhost:8080 here), however their path is spelt; the Referer is
+// written as UTF-8, each byte that is not replaced.
 TEST_P(AccessiblePages, DeclineLeavesForThePageThatLinkedTheWizard) {
   struct Case {
     const char* referer;
@@ -283,9 +286,19 @@ TEST_P(AccessiblePages, DeclineLeavesForThePageThatLinkedTheWizard) {
       {"https://dealer.example/cars?a=1&b=<2>",
        "<a class=\"back\" href=\"https://dealer.example/cars?a=1&amp;b=&lt;2&gt;\" target=\"_top\">Decline</a>"},
       {"http://dealer.example", "<a class=\"back\" href=\"http://dealer.example\" target=\"_top\">Decline</a>"},
+      {"https://dealer.example/caf\xE9/\xC3\xA9t\xE9?q=\xFF\xC3\"",
+       "<a class=\"back\" href=\"https://dealer.example/caf\xEF\xBF\xBD/\xC3\xA9t\xEF\xBF\xBD?q=\xEF\xBF\xBD\xEF\xBF\xBD&quot;\" "
+       "target=\"_top\">Decline</a>"},
       {"javascript:alert(1)", nullptr},
       {"", nullptr},
-      {"http://127.0.0.1/cgi-bin/korvan.exe/GetType", nullptr},
+      {"http://localhost:8080/cgi-bin/korvan.exe/GetType", nullptr},
+      {"http://localhost:8080//cgi-bin/korvan.exe/GetType", nullptr},
+      {"http://localhost:8080/cgi-bin/./korvan.exe/GetType", nullptr},
+      {"http://LocalHost:8080/cgi-bin/%6Borvan.exe/GetType", nullptr},
+      {"http://other.example/cgi-bin/korvan.exe/x",
+       "<a class=\"back\" href=\"http://other.example/cgi-bin/korvan.exe/x\" target=\"_top\">Decline</a>"},
+      {"http://localhost:8080/cgi-bin/korvan.exe2/page",
+       "<a class=\"back\" href=\"http://localhost:8080/cgi-bin/korvan.exe2/page\" target=\"_top\">Decline</a>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.referer);

@@ -62,11 +62,6 @@ class CsvReader {
 // Splits the whole text into records, as CsvReader reads them.
 std::vector<CsvRecord> ParseCsv(std::string_view text);
 
-// Length of the UTF-8 sequence that starts at text[i], or 0 when the bytes
-// there are not one (overlong forms, surrogates and values above U+10FFFF
-// included).
-size_t Utf8SequenceLength(std::string_view text, size_t i);
-
 // The 1-based line of the first byte that is not valid UTF-8, or 0.
 int FirstInvalidUtf8Line(std::string_view text);
 

@@ -1,6 +1,6 @@
 #include "tools/korvan_db/shown_text.h"
 
-#include "tools/korvan_db/csv.h"
+#include "base/utf8.h"
 
 namespace korvan_db {
 
