@@ -786,6 +786,53 @@ TEST_P(KorvanDbTest, RefusesClientNamesThatAreNotPlainFileNames) {
   for (const char* name : {"O'Brien & Sons", "..dots..", "Acme v2.1"}) EXPECT_EQ(Tool({"client", name}).exit_code, 0) << name;
 }
 
+// --id takes a client id as the pages' counter holds it: decimal digits,
+// 1 to 2147483647. Anything else is refused, and nothing is written.
+TEST_P(KorvanDbTest, IdTakesDecimalDigitsFromOneToTheLargestCounterId) {
+  const struct {
+    const char* given;
+    const char* stored;  // the id of the row added; nullptr for a refusal
+  } cases[] = {
+      {"1", "1"},         {"42", "42"},    {"0009", "9"},  {"2147483647", "2147483647"},
+      {"0", nullptr},     {"-1", nullptr}, {"+5", nullptr}, {"0x1E", nullptr}, {"$20", nullptr},
+      {"x1", nullptr},    {"2147483648", nullptr},          {"99999999999", nullptr},
+      {"", nullptr},      {" 5", nullptr}, {"5 ", nullptr}, {"1e3", nullptr},  {"seven", nullptr},
+  };
+  int added = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Client" + std::to_string(added + 1) + (c.stored ? "" : "x");
+    ToolResult result = Tool({"client", name, "--id", c.given});
+    if (c.stored) {
+      EXPECT_EQ(result.exit_code, 0) << "'" << c.given << "': " << result.err;
+      EXPECT_EQ(result.out, "added client " + std::string(c.stored) + " " + name + "\n") << c.given;
+      ++added;
+    } else {
+      EXPECT_EQ(result.exit_code, 1) << "'" << c.given << "'";
+      EXPECT_NE(result.err.find("--id takes a client id in decimal digits, from 1 to 2147483647, not '" +
+                                std::string(c.given) + "'"),
+                std::string::npos)
+          << "'" << c.given << "': " << result.err;
+    }
+    EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), std::to_string(added)) << c.given;
+  }
+}
+
+// The largest id taken, one more would not fit the counter's id: a new
+// client gets the smallest free id instead.
+TEST_P(KorvanDbTest, ANewClientGetsAFreeIdWhenTheLargestIsTaken) {
+  ASSERT_EQ(Tool({"client", "Acme"}).out, "added client 1 Acme\n");
+  ToolResult top = Tool({"client", "Top", "--id", "2147483647"});
+  ASSERT_EQ(top.exit_code, 0) << top.err;
+  EXPECT_EQ(top.out, "added client 2147483647 Top\n");
+  ASSERT_EQ(Tool({"client", "Three", "--id", "3"}).exit_code, 0);
+  for (const char* name : {"New2", "New4"}) {
+    ToolResult added = Tool({"client", name});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(added.out, std::string("added client ") + name[3] + " " + name + "\n");
+  }
+  EXPECT_EQ(Rows("SELECT ID || '=' || Name FROM kv_Client ORDER BY ID"), "1=Acme|2=New2|3=Three|4=New4|2147483647=Top");
+}
+
 TEST_F(SqliteFileTest, LeavesNoJournalFilesBehind) {
   // Run as root, files it left would belong to root, and the web server's
   // user could no longer write the database.
