@@ -483,6 +483,37 @@ TEST_P(SiteCheckOfAGoodSite, NotesADatabaseWithoutTheApisCounter) {
       << run.output;
 }
 
+// A client named like an id (written by other means than korvan-db client,
+// which refuses such a name): the pages read its name as the id, so its
+// entry link shows another client's pages, or none. The check names it; a
+// name that reads as the client's own id reaches it, and is no finding.
+TEST_P(SiteCheckOfAGoodSite, NamesAClientWhoseNameThePagesReadAsAnotherId) {
+  SKIP_UNLESS_READY(GetParam());
+  CheckedSite checked(GetParam());
+  const Site& site = *checked.site;
+  MakeGoodSite(checked);
+  site.Sql(ClientRow(7, "X1", "", false, false, false, false, true, true) +
+           ClientRow(8, "$1F", "", false, false, false, false, true, true) +
+           ClientRow(12, "12", "", false, false, false, false, true, true) +
+           ClientRow(13, "-1", "", false, false, false, false, true, true));
+  ToolRun run = RunCheck(site);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("problem: client 7 (X1): the pages read the name as the client id 1, so its entry link "
+                            "shows client 1's pages, never its own: korvan-db client --id 7 NEWNAME\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("problem: client 8 ($1F): the pages read the name as the client id 31, so its entry link "
+                            "shows no page, never its own: korvan-db client --id 8 NEWNAME\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("client 12 (12)"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("client 13 (-1)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("2 problem(s)"), std::string::npos) << run.output;
+  // Why: the entry link of X1 is client 1's page, which sends Acme on.
+  CgiResult page = site.Run({"/GetType", "Company=X1", ""});
+  EXPECT_NE(page.Body().find("name=\"Company_Name\" value=\"Acme\""), std::string::npos) << page.output;
+}
+
 // The words a POSIX shell reads from `line`, run as `sh -c` in `folder`
 // with `folder`/bin first on the PATH, where stubs of the commands print
 // their arguments, each ended by a NUL; nullopt when the shell fails or

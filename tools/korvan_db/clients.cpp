@@ -56,6 +56,18 @@ void Bind(db::Query& query, const Assignment& a) {
   }
 }
 
+// Why a client of this name could not be reached: the pages read the name
+// as an id. Empty when they read it as a name.
+std::string IdLikeNameFault(const std::string& name) {
+  const std::optional<int32_t> id = wizard::ClientIdOfText(name);
+  if (!id) return {};
+  const std::string shown_id = std::to_string(*id);
+  return "the client name '" + name + "' reads as the client id " + shown_id +
+         ": the pages take a client text that reads as an integer (decimal, or hexadecimal after $, x or 0x) "
+         "as an id, so its entry link would show client " + shown_id +
+         "'s pages, never its own; give it a name that does not read as a number";
+}
+
 // The id of a new row given none: one more than the largest, as the
 // backends number their rows, unless that would pass the largest id the
 // counter holds; then the smallest one free.
@@ -115,18 +127,23 @@ ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
   db::Query query(connection);
   const std::string first = dialect.Mark(1);
   if (change.id) {
-    query.SetSql("SELECT ID FROM kv_Client WHERE ID = " + first);
+    query.SetSql("SELECT ID, Name FROM kv_Client WHERE ID = " + first);
     query.AddInteger(*change.id);
   } else {
-    query.SetSql("SELECT ID FROM kv_Client WHERE Name = " + first);
+    query.SetSql("SELECT ID, Name FROM kv_Client WHERE Name = " + first);
     query.AddText(change.name);
   }
   query.Open();
   int rows = query.RecordCount();
   int existing = rows ? query.AsInteger("ID") : 0;
+  // A row that has its name already keeps it, whatever the pages make of
+  // it: the check names such a row, and its remedies change it by name.
+  const bool new_name = rows == 0 || query.AsString("Name") != change.name;
   query.Close();
   if (rows > 1)
     throw std::runtime_error("several clients are named '" + change.name + "'; give the one to change with --id");
+  const std::string id_like = new_name ? IdLikeNameFault(change.name) : std::string();
+  if (!id_like.empty()) throw std::runtime_error(id_like);
 
   std::vector<Assignment> assignments = AssignmentsOf(change);
   ClientResult result;

@@ -47,8 +47,9 @@ struct ClientResult {
 // With an id: updates that row (its name too) or adds it with that id.
 // Without: updates the one row of that name, or adds a row with the next
 // id (one more than the largest; when that passes kLargestClientId, the
-// smallest one free). Several rows of the name, or no id left free, are
-// errors (std::runtime_error), and nothing is written.
+// smallest one free). Several rows of the name, a name that the pages would
+// read as an id given to a new row or as a row's new name, or no id left
+// free are errors (std::runtime_error), and nothing is written.
 ClientResult SetClient(db::Connection& connection, const ClientChange& change);
 
 struct ClientCounter {

@@ -17,6 +17,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -615,24 +616,43 @@ class SiteCheck {
     }
   }
 
+  // A client whose name the pages read as an id other than its own: they
+  // never reach it by its name. korvan-db client refuses such a name; a row
+  // written by other means may hold one.
+  struct NameReadAsId {
+    std::string who, id;
+    int32_t read_as;
+  };
+
   void ReadClients(db::Connection& connection, bool page_options) {
     db::Query query(connection);
     query.SetSql(std::string("SELECT ID, Name, Disclaimer, Logo, QQLogo, StyleSheet") +
                  (page_options ? ", Pages, Lang, FrameAncestors" : "") + " FROM kv_Client ORDER BY ID");
     query.Open();
     bool publisher_logo = false;
+    std::set<std::string> ids;
+    std::vector<NameReadAsId> read_as_ids;
     if (query.Eof()) Problem("no client rows: add the clients with korvan-db client NAME (docs/deploy.md, step 2)");
     for (; !query.Eof(); query.Next()) {
       const std::string id = query.AsString("ID"), name = query.AsString("Name");
       const std::string who = "client " + id + " (" + ShownCut(name) + ")";
+      ids.insert(id);
       if (!IsPlainFileName(name)) {
         Problem(who + ": the name is not a plain file name, so its files cannot be found: korvan-db client --id " +
                 id + " NEWNAME");
         continue;
       }
+      const std::optional<int32_t> read_as = wizard::ClientIdOfText(name);
+      if (read_as && std::to_string(*read_as) != id) read_as_ids.push_back({who, id, *read_as});
       if (page_options) CheckPageOptions(query, who, name);
       publisher_logo = publisher_logo || query.AsBoolean("QQLogo");
       CheckClientFiles(query, who, name);
+    }
+    for (const NameReadAsId& client : read_as_ids) {
+      const std::string other = std::to_string(client.read_as);
+      Problem(client.who + ": the pages read the name as the client id " + other + ", so its entry link shows " +
+              (ids.count(other) ? "client " + other + "'s pages" : std::string("no page")) +
+              ", never its own: korvan-db client --id " + client.id + " NEWNAME");
     }
     const std::string qqlogo = folder_ + "images/qqlogo.jpg";
     if (publisher_logo && !IsRegularFile(qqlogo))
