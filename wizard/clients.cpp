@@ -49,15 +49,20 @@ std::optional<PageSet> PageSetOfName(std::string_view name) {
 
 const char* NameOfPageSet(PageSet pages) { return pages == PageSet::Accessible ? "accessible" : "classic"; }
 
+std::optional<int32_t> ClientIdOfText(std::string_view client_text) {
+  const int32_t id = StrToIntDef(client_text, -1);
+  if (id == -1) return std::nullopt;
+  return id;
+}
+
 std::optional<Client> FindClient(db::Connection& connection, const std::string& client_text) {
   db::Query query(connection);
-  const int32_t id = StrToIntDef(client_text, -1);
-  if (id == -1) {
+  if (const std::optional<int32_t> id = ClientIdOfText(client_text)) {
+    query.SetStatement(db::Statement::ClientById);
+    query.AddInteger(*id);
+  } else {
     query.SetStatement(db::Statement::ClientByName);
     query.AddText(client_text);
-  } else {
-    query.SetStatement(db::Statement::ClientById);
-    query.AddInteger(id);
   }
   return ClientOfRow(query);
 }

@@ -44,9 +44,15 @@ struct Client {
   bool show_history = false;        // the accessible estimate page shows the value history
 };
 
-// The client a page's client text names: an integer (other than -1) is an
-// id; anything else a name, matched with LIKE ("%" and "_" act as
-// wildcards). Nothing for no row; throws the database's error.
+// The id that a page's client text names: the text read by the
+// text-to-integer rule (StrToInt), unless that refuses it or gives -1;
+// nothing when the text names a client by its name. korvan-db holds the
+// clients' names to it: a name that reads as an id never reaches its client.
+std::optional<int32_t> ClientIdOfText(std::string_view client_text);
+
+// The client a page's client text names: by its id (ClientIdOfText), else
+// by its name, matched with LIKE ("%" and "_" act as wildcards). Nothing
+// for no row; throws the database's error.
 std::optional<Client> FindClient(db::Connection& connection, const std::string& client_text);
 
 // The client whose live (unrevoked) API key has the hash: its id and the

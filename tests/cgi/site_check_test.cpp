@@ -17,10 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace korvan_test {
@@ -477,6 +481,201 @@ TEST_P(SiteCheckOfAGoodSite, NotesADatabaseWithoutTheApisCounter) {
                             "procedure KV_UpdateCounterApi is missing), so the report cannot show the API's share: "),
             std::string::npos)
       << run.output;
+}
+
+// A client named like an id (written by other means than korvan-db client,
+// which refuses such a name): the pages read its name as the id, so its
+// entry link shows another client's pages, or none. The check names it; a
+// name that reads as the client's own id reaches it, and is no finding.
+TEST_P(SiteCheckOfAGoodSite, NamesAClientWhoseNameThePagesReadAsAnotherId) {
+  SKIP_UNLESS_READY(GetParam());
+  CheckedSite checked(GetParam());
+  const Site& site = *checked.site;
+  MakeGoodSite(checked);
+  site.Sql(ClientRow(7, "X1", "", false, false, false, false, true, true) +
+           ClientRow(8, "$1F", "", false, false, false, false, true, true) +
+           ClientRow(12, "12", "", false, false, false, false, true, true) +
+           ClientRow(13, "-1", "", false, false, false, false, true, true));
+  ToolRun run = RunCheck(site);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("problem: client 7 (X1): the pages read the name as the client id 1, so its entry link "
+                            "shows client 1's pages, never its own: korvan-db client --id 7 NEWNAME\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("problem: client 8 ($1F): the pages read the name as the client id 31, so its entry link "
+                            "shows no page, never its own: korvan-db client --id 8 NEWNAME\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("client 12 (12)"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("client 13 (-1)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("2 problem(s)"), std::string::npos) << run.output;
+  // Why: the entry link of X1 is client 1's page, which sends Acme on.
+  CgiResult page = site.Run({"/GetType", "Company=X1", ""});
+  EXPECT_NE(page.Body().find("name=\"Company_Name\" value=\"Acme\""), std::string::npos) << page.output;
+}
+
+// The words a POSIX shell reads from `line`, run as `sh -c` in `folder`
+// with `folder`/bin first on the PATH, where stubs of the commands print
+// their arguments, each ended by a NUL; nullopt when the shell fails or
+// cannot even parse the line (sh -n).
+std::optional<std::vector<std::string>> WordsThatAShellReads(const std::string& line, const std::string& folder) {
+  auto run = [&](bool parse_only, std::string& out) {
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out_pipe[1], 1);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+      if (chdir(folder.c_str()) != 0) _exit(127);
+      setenv("PATH", (folder + "/bin:/usr/bin:/bin").c_str(), 1);
+      if (parse_only) execl("/bin/sh", "sh", "-n", "-c", line.c_str(), static_cast<char*>(nullptr));
+      else execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out_pipe[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  if (run(true, out) != 0 || run(false, out) != 0) return std::nullopt;
+  std::vector<std::string> words;
+  for (size_t from = 0, at; (at = out.find('\0', from)) != std::string::npos; from = at + 1)
+    words.push_back(out.substr(from, at - from));
+  return words;
+}
+
+// A folder whose bin/ holds stubs of `commands` that print their arguments.
+std::string StubFolder(const std::string& dir, const std::vector<std::string>& commands) {
+  const std::string folder = dir + "/paste";
+  mkdir(folder.c_str(), 0755);
+  mkdir((folder + "/bin").c_str(), 0755);
+  for (const std::string& command : commands) {
+    const std::string path = folder + "/bin/" + command;
+    FILE* stub = fopen(path.c_str(), "w");
+    if (!stub) continue;
+    fputs("#!/bin/sh\nprintf '%s\\0' \"$@\"\n", stub);
+    fclose(stub);
+    chmod(path.c_str(), 0755);
+  }
+  return folder;
+}
+
+// The command of a finding line: from `start` (its first word) to the end
+// of the line but for the text that ends it after the command (`after`).
+std::string CommandIn(const std::string& line, const std::string& start, const std::string& after) {
+  const size_t at = line.find(start);
+  if (at == std::string::npos || line.size() < at + after.size() ||
+      line.compare(line.size() - after.size(), after.size(), after) != 0)
+    return "";
+  return line.substr(at, line.size() - after.size() - at);
+}
+
+// Client names that korvan-db client would not store, written by other
+// means: every remedy the check prints for them is a command line that a
+// shell reads back as the very words meant, the name whole, running
+// nothing else. A plain name stays unquoted.
+TEST_P(SiteCheckOfAGoodSite, PrintsRemediesThatAShellReadsBackWordForWord) {
+  SKIP_UNLESS_READY(GetParam());
+  CheckedSite checked(GetParam());
+  const Site& site = *checked.site;
+  MakeGoodSite(checked);
+  const std::vector<std::string> names = {
+      "Evil\"><img src=x onerror=alert(1)>", "$(touch pwned)", "`touch pwned`", "a'b", "two words", "'", "*",
+      "~root", "#x", "semi;colon & more", "-dash", "Brightwater"};
+  for (size_t i = 0; i < names.size(); ++i)
+    site.Sql(ClientRow(20 + static_cast<int>(i), names[i], "", false, true, false, false, true, true));
+  site.Sql("UPDATE kv_Client SET Pages = 'fancy', Lang = '1x', FrameAncestors = 'a;b' WHERE ID >= 20;");
+  // Names that are no plain file name: the remedy names the row by its id.
+  site.Sql(ClientRow(40, "$(touch /tmp/pwned)", "", false, false, false, false, true, true) +
+           ClientRow(41, "line\nbreak", "", false, false, false, false, true, true) +
+           ClientRow(42, "back\\slash", "", false, false, false, false, true, true));
+  ToolRun run = RunCheck(site);
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string folder = StubFolder(site.dir(), {"korvan-db"});
+
+  // Each remedy: the option words after the name, and the text after them.
+  const struct {
+    std::vector<std::string> options;
+    const char* printed;  // as the line prints them
+    const char* after;
+  } remedies[] = {
+      {{"--no-logo"}, " --no-logo", ""},
+      {{"--pages", "accessible"}, " --pages accessible", " (or classic)"},
+      {{"--lang", "en"}, " --lang en", " (or the pages' language)"},
+      {{"--frame-ancestors", "https://dealer.example"}, " --frame-ancestors \"https://dealer.example\"",
+       " (docs/embed.md)"},
+  };
+  std::vector<std::string> lines;
+  for (size_t from = 0, at; (at = run.output.find('\n', from)) != std::string::npos; from = at + 1)
+    lines.push_back(run.output.substr(from, at - from));
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string who = "problem: client " + std::to_string(20 + i) + " (" + names[i] + "): ";
+    int found = 0;
+    for (const std::string& line : lines) {
+      if (line.rfind(who, 0) != 0) continue;
+      for (const auto& remedy : remedies) {
+        const std::string command = CommandIn(line.substr(who.size()), "korvan-db client ", remedy.printed +
+                                                                                             std::string(remedy.after));
+        if (command.empty()) continue;
+        ++found;
+        std::vector<std::string> expected = {"client", names[i]};
+        expected.insert(expected.end(), remedy.options.begin(), remedy.options.end());
+        EXPECT_EQ(WordsThatAShellReads(command + remedy.printed, folder), expected) << line;
+      }
+    }
+    // Logo is set without its file, and each page option is broken.
+    EXPECT_EQ(found, 4) << names[i] << "\n" << run.output;
+  }
+  EXPECT_NE(run.output.find("korvan-db client Brightwater --no-logo\n"), std::string::npos) << run.output;
+  for (const int id : {40, 41, 42}) {
+    const std::string remedy = "korvan-db client --id " + std::to_string(id) + " NEWNAME";
+    EXPECT_NE(run.output.find(remedy + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(WordsThatAShellReads(remedy, folder),
+              std::vector<std::string>({"client", "--id", std::to_string(id), "NEWNAME"}));
+  }
+  EXPECT_FALSE(std::ifstream(folder + "/pwned")) << "a pasted remedy ran the name";
+}
+
+// A site folder whose path a shell would read otherwise: the commands the
+// check prints for it name its files, quoted, word for word.
+TEST(SiteCheckOfAFolderWithAHostilePath, PrintsCommandsThatAShellReadsBackWordForWord) {
+  char pattern[] = "/tmp/korvan-check-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string site = dir + "/it's a $(touch pwned) site";
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(site.c_str(), 0755), 0);
+  // No korvan.exe, korvan-api not runnable, and a database not there.
+  std::ofstream(site + "/Dev2.udl") << "[oledb]\r\nProvider=SQLite;Data Source=gone.db\r\n";
+  std::ofstream(site + "/korvan-api") << "#!/bin/sh\n";
+  ASSERT_EQ(chmod((site + "/korvan-api").c_str(), 0644), 0);
+  ToolRun run = RunKorvanDbCommand("check " + ShellQuoted(site) + " --user " + ProgramUserName());
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string folder = StubFolder(dir, {"korvan-db", "install", "chmod"});
+  const struct {
+    const char* start;
+    const char* after;
+    std::vector<std::string> words;
+  } commands[] = {
+      {"install -m 755 ", " (docs/deploy.md, step 1)",
+       {"-m", "755", "build/first/korvan", site + "/korvan.exe"}},
+      {"chmod 755 ", "", {"755", site + "/korvan-api"}},
+      {"korvan-db ", " (docs/deploy.md, step 2)", {site + "/Dev2.udl", "create"}},
+  };
+  for (const auto& c : commands) {
+    std::string command;
+    for (size_t from = 0, at; command.empty() && (at = run.output.find('\n', from)) != std::string::npos; from = at + 1)
+      command = CommandIn(run.output.substr(from, at - from), c.start, c.after);
+    ASSERT_FALSE(command.empty()) << c.start << "\n" << run.output;
+    EXPECT_EQ(WordsThatAShellReads(command, folder), c.words) << command;
+  }
+  EXPECT_FALSE(std::ifstream(folder + "/pwned")) << "a pasted remedy ran the path";
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, SiteCheckOfAGoodSite, ::testing::Values(Way::Sqlite, Way::Postgres, Way::Pooled),

@@ -7,6 +7,7 @@
 #include "wizard/clients.h"
 #include "wizard/page_options.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace korvan_db {
@@ -55,7 +56,48 @@ void Bind(db::Query& query, const Assignment& a) {
   }
 }
 
+// Why a client of this name could not be reached: the pages read the name
+// as an id. Empty when they read it as a name.
+std::string IdLikeNameFault(const std::string& name) {
+  const std::optional<int32_t> id = wizard::ClientIdOfText(name);
+  if (!id) return {};
+  const std::string shown_id = std::to_string(*id);
+  return "the client name '" + name + "' reads as the client id " + shown_id +
+         ": the pages take a client text that reads as an integer (decimal, or hexadecimal after $, x or 0x) "
+         "as an id, so its entry link would show client " + shown_id +
+         "'s pages, never its own; give it a name that does not read as a number";
+}
+
+// The id of a new row given none: one more than the largest, as the
+// backends number their rows, unless that would pass the largest id the
+// counter holds; then the smallest one free.
+int NextClientId(db::Query& query) {
+  const std::string largest = query.LookupSql("SELECT max(ID) FROM kv_Client", {});
+  const long long max = largest.empty() ? 0 : std::stoll(largest);
+  if (max < kLargestClientId) return static_cast<int>(std::max(max, 0LL) + 1);
+  if (query.LookupSql("SELECT count(*) FROM kv_Client WHERE ID = 1", {}) == "0") return 1;
+  const std::string free = query.LookupSql(
+      "SELECT min(c.ID) + 1 FROM kv_Client c WHERE c.ID >= 1 AND c.ID < " + std::to_string(kLargestClientId) +
+          " AND NOT EXISTS (SELECT 1 FROM kv_Client n WHERE n.ID = c.ID + 1)",
+      {});
+  if (free.empty())
+    throw std::runtime_error("every client id from 1 to " + std::to_string(kLargestClientId) +
+                             " is taken: there is none for a new client");
+  return std::stoi(free);
+}
+
 }  // namespace
+
+int ClientIdOption(const std::string& given) {
+  // Digits alone, so that StrToIntDef reads them as decimal; one that does
+  // not fit 32 bits gives the fallback 0, refused with the rest.
+  const bool digits = !given.empty() && given.find_first_not_of("0123456789") == std::string::npos;
+  const int id = digits ? StrToIntDef(given, 0) : 0;
+  if (id < 1)
+    throw std::runtime_error("--id takes a client id in decimal digits, from 1 to " +
+                             std::to_string(kLargestClientId) + ", not '" + given + "'");
+  return id;
+}
 
 std::string ClientOptionFault(const ClientChange& change) {
   if (change.pages && !wizard::PageSetOfName(*change.pages))
@@ -85,18 +127,23 @@ ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
   db::Query query(connection);
   const std::string first = dialect.Mark(1);
   if (change.id) {
-    query.SetSql("SELECT ID FROM kv_Client WHERE ID = " + first);
+    query.SetSql("SELECT ID, Name FROM kv_Client WHERE ID = " + first);
     query.AddInteger(*change.id);
   } else {
-    query.SetSql("SELECT ID FROM kv_Client WHERE Name = " + first);
+    query.SetSql("SELECT ID, Name FROM kv_Client WHERE Name = " + first);
     query.AddText(change.name);
   }
   query.Open();
   int rows = query.RecordCount();
   int existing = rows ? query.AsInteger("ID") : 0;
+  // A row that has its name already keeps it, whatever the pages make of
+  // it: the check names such a row, and its remedies change it by name.
+  const bool new_name = rows == 0 || query.AsString("Name") != change.name;
   query.Close();
   if (rows > 1)
     throw std::runtime_error("several clients are named '" + change.name + "'; give the one to change with --id");
+  const std::string id_like = new_name ? IdLikeNameFault(change.name) : std::string();
+  if (!id_like.empty()) throw std::runtime_error(id_like);
 
   std::vector<Assignment> assignments = AssignmentsOf(change);
   ClientResult result;
@@ -115,19 +162,16 @@ ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
     return result;
   }
 
+  // korvan-db numbers the row itself: the backend's numbering would go
+  // past the largest id the counter holds.
+  result.id = change.id ? *change.id : NextClientId(query);
   std::string columns = "Name";
   for (const Assignment& a : assignments) columns += std::string(", ") + a.column;
-  if (change.id) columns += ", ID";
-  query.SetSql("INSERT INTO kv_Client (" + columns + ") VALUES (" +
-               dialect.Marks(1 + assignments.size() + (change.id ? 1 : 0)) + ")");
+  query.SetSql("INSERT INTO kv_Client (" + columns + ", ID) VALUES (" + dialect.Marks(2 + assignments.size()) + ")");
   query.AddText(change.name);
   for (const Assignment& a : assignments) Bind(query, a);
-  if (change.id) query.AddInteger(*change.id);
+  query.AddInteger(result.id);
   query.ExecSQL();
-
-  result.id = change.id ? *change.id
-                        : StrToInt(query.LookupSql("SELECT max(ID) FROM kv_Client WHERE Name = " + first,
-                                                   {db::Param::Text(change.name)}));
   transaction.Commit();
   result.added = true;
   return result;

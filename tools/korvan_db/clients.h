@@ -30,14 +30,26 @@ struct ClientChange {
 // reason); empty when they can.
 std::string ClientOptionFault(const ClientChange& change);
 
+// The largest client id: the pages and their counter hold an id in 32
+// signed bits.
+inline constexpr int kLargestClientId = 2147483647;
+
+// The client id that --id gives: decimal digits, from 1 to
+// kLargestClientId; anything else is an error (std::runtime_error) that
+// says so.
+int ClientIdOption(const std::string& given);
+
 struct ClientResult {
   bool added = false;
   int id = 0;
 };
 
 // With an id: updates that row (its name too) or adds it with that id.
-// Without: updates the one row of that name, or adds a row. Several rows
-// of the name are an error (std::runtime_error).
+// Without: updates the one row of that name, or adds a row with the next
+// id (one more than the largest; when that passes kLargestClientId, the
+// smallest one free). Several rows of the name, a name that the pages would
+// read as an id given to a new row or as a row's new name, or no id left
+// free are errors (std::runtime_error), and nothing is written.
 ClientResult SetClient(db::Connection& connection, const ClientChange& change);
 
 struct ClientCounter {

@@ -327,7 +327,7 @@ int Client(const Target& target, const std::vector<std::string>& args) {
       return args[++i];
     };
     if (arg == "--id") {
-      change.id = StrToInt(value());
+      change.id = korvan_db::ClientIdOption(value());
       continue;
     }
     if (arg == "--title") {

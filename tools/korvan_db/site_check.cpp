@@ -5,6 +5,7 @@
 #include "db/data_link.h"
 #include "db/query.h"
 #include "db/operator_sql.h"
+#include "tools/korvan_db/shell_word.h"
 #include "tools/korvan_db/shown_text.h"
 #include "wizard/clients.h"
 #include "wizard/page_options.h"
@@ -16,6 +17,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -213,6 +215,11 @@ class SiteCheck {
   }
   void Note(const std::string& text) { findings_.push_back({false, text}); }
 
+  // korvan-db's command on the site's database, through its data link.
+  std::string KorvanDbOnSite(const std::string& command) const {
+    return "korvan-db " + ShellWord(folder_ + "Dev2.udl") + " " + command;
+  }
+
   // Whether the user gets through every folder above `path`; when not, the
   // folder is the problem (once), whatever the file's own mode.
   bool Reaches(const Reach& reach, const std::string& path) {
@@ -220,7 +227,7 @@ class SiteCheck {
     const std::string& folder = reach.blocking_folder;
     if (blocked_folders_.insert(folder).second)
       Problem("the folder " + folder + " cannot be searched by " + user_.name + ", so nothing below it can be reached (" +
-              path + " for one): chmod " + reach.blocking_class + "+x " + folder);
+              path + " for one): chmod " + reach.blocking_class + "+x " + ShellWord(folder));
     return false;
   }
 
@@ -228,7 +235,8 @@ class SiteCheck {
   // they load is checked with the database).
   void CheckPrograms() {
     CheckProgram("korvan.exe", true,
-                 "install -m 755 build/first/korvan " + folder_ + "korvan.exe (docs/deploy.md, step 1)");
+                 "install -m 755 build/first/korvan " + ShellWord(folder_ + "korvan.exe") +
+                     " (docs/deploy.md, step 1)");
     for (const char* program : kApiPrograms) CheckProgram(program, false, "");
   }
 
@@ -252,7 +260,8 @@ class SiteCheck {
     }
     if (!Reaches(reach, path)) return;
     if (!reach.allowed)
-      Problem(path + " cannot be run by " + user_.name + ": every request to it would fail; chmod 755 " + path);
+      Problem(path + " cannot be run by " + user_.name + ": every request to it would fail; chmod 755 " +
+              ShellWord(path));
     // The program finds Dev2.udl, the disclaimers and the PostgreSQL module
     // beside itself as the kernel names it, links resolved.
     const std::string real = RealPath(path), real_folder = RealPath(folder_);
@@ -356,7 +365,7 @@ class SiteCheck {
       return;
     }
     if (Reaches(reach, path) && !reach.allowed)
-      Problem(path + " cannot be read by " + user_.name + ": every page would fail; chmod 644 " + path);
+      Problem(path + " cannot be read by " + user_.name + ": every page would fail; chmod 644 " + ShellWord(path));
   }
 
   // Whether the database file is there to be opened; what the user may
@@ -369,7 +378,7 @@ class SiteCheck {
     }
     const std::string path = source[0] == '/' ? source : folder_ + source;
     if (!IsRegularFile(path)) {
-      Problem("the database " + path + " is missing: korvan-db " + folder_ + "Dev2.udl create (docs/deploy.md, step 2)");
+      Problem("the database " + path + " is missing: " + KorvanDbOnSite("create") + " (docs/deploy.md, step 2)");
       return false;
     }
     const std::string dir = path.substr(0, path.find_last_of('/'));
@@ -377,15 +386,15 @@ class SiteCheck {
     if (!Reaches(file, path)) return true;
     if (!file.allowed)
       Problem("the database " + path + " cannot be written by " + user_.name + ": every estimate would fail; chown " +
-              user_.name + " it");
+              ShellWord(user_.name) + " it");
     if (!ReachOf(user_, dir, 3).allowed)
       Problem("the database's folder " + dir + " cannot be written by " + user_.name +
-              ": SQLite makes its -wal and -shm files there; chown " + user_.name + " it");
+              ": SQLite makes its -wal and -shm files there; chown " + ShellWord(user_.name) + " it");
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
       const std::string beside = path + suffix;
       if (access(beside.c_str(), F_OK) == 0 && !ReachOf(user_, beside, 6).allowed)
         Problem(beside + " cannot be written by " + user_.name + " (left by korvan-db run as another user?): chown " +
-                user_.name + " it");
+                ShellWord(user_.name) + " it");
     }
     return true;
   }
@@ -398,7 +407,7 @@ class SiteCheck {
     std::set<std::string> usable;
     const std::string role = dialect.current_role ? query.LookupSql(dialect.current_role, {}) : "";
     const std::string grantee = RoleInGrant(role);
-    const std::string upgrade = "korvan-db " + folder_ + "Dev2.udl upgrade";
+    const std::string upgrade = KorvanDbOnSite("upgrade");
     for (const TableUse& use : kTables) {
       if (use.need == Need::Api && !api_) continue;
       const std::string table =
@@ -494,8 +503,7 @@ class SiteCheck {
       const bool called = caller != nullptr;
       const std::string what = (called ? "the procedure " : "the function ") + procedure;
       if (query.LookupSql(dialect.procedure_exists, {Param::Text(procedure)}) != "1") {
-        Problem(what + (called ? "" : " (which the procedures call)") + " is missing: korvan-db " + folder_ +
-                "Dev2.udl upgrade");
+        Problem(what + (called ? "" : " (which the procedures call)") + " is missing: " + upgrade);
         continue;
       }
       if (!dialect.procedure_denied) continue;
@@ -527,7 +535,7 @@ class SiteCheck {
       const bool page_options = HasPageOptions(connection, dialect);
       if (!page_options)
         Note("the client rows have no page options (Pages, Lang, FrameAncestors), so every client gets the classic "
-             "pages, framed by any site: korvan-db " + folder_ + "Dev2.udl upgrade adds them");
+             "pages, framed by any site: " + KorvanDbOnSite("upgrade") + " adds them");
       ReadClients(connection, page_options);
     } catch (const std::exception& e) {
       Problem(std::string("the clients cannot be read: ") + e.what());
@@ -553,26 +561,68 @@ class SiteCheck {
     return query.LookupSql("SELECT count(*) FROM kv_Client WHERE History <> 0", {}) != "0";
   }
 
+  // korvan-db client's command that gives the client of `name` the
+  // options: the name as the findings show it (cut when long), quoted for
+  // a shell where it needs to be.
+  static std::string ClientCommand(const std::string& name, const std::string& options) {
+    return "korvan-db client " + ShellWord(ShownCut(name)) + " " + options;
+  }
+
   // A page option that the pages cannot use as it stands: the pages fall
   // back to the classic set, or refuse every frame, which is not what the
   // operator meant.
-  void CheckPageOptions(const db::Query& query, const std::string& who, const std::string& shown_name) {
+  void CheckPageOptions(const db::Query& query, const std::string& who, const std::string& name) {
     const std::string pages = query.AsString("Pages");
     if (!wizard::PageSetOfName(pages))
       Problem(who + ": Pages is '" + ShownCut(pages) +
-              "', neither classic nor accessible, so its visitors get the classic pages: korvan-db client " +
-              shown_name + " --pages accessible (or classic)");
+              "', neither classic nor accessible, so its visitors get the classic pages: " +
+              ClientCommand(name, "--pages accessible") + " (or classic)");
     const std::string lang = query.AsString("Lang");
     if (!query.IsNull("Lang") && !lang.empty() && !wizard::IsLanguageTag(lang))
-      Problem(who + ": Lang is '" + ShownCut(lang) + "', not a language tag: korvan-db client " + shown_name +
-              " --lang en (or the pages' language)");
+      Problem(who + ": Lang is '" + ShownCut(lang) + "', not a language tag: " + ClientCommand(name, "--lang en") +
+              " (or the pages' language)");
     const std::string frame = query.AsString("FrameAncestors");
     const std::string fault = frame.empty() ? "" : wizard::FrameAncestorsFault(frame);
     if (!fault.empty())
-      Problem(who + ": FrameAncestors cannot be sent (" + fault +
-              "), so its pages refuse every frame: korvan-db client " + shown_name +
-              " --frame-ancestors \"https://dealer.example\" (docs/embed.md)");
+      Problem(who + ": FrameAncestors cannot be sent (" + fault + "), so its pages refuse every frame: " +
+              ClientCommand(name, "--frame-ancestors \"https://dealer.example\"") + " (docs/embed.md)");
   }
+
+  // The files that the client's flags say its pages show: each there, and
+  // readable by the web server's user.
+  void CheckClientFiles(const db::Query& query, const std::string& who, const std::string& name) {
+    const struct {
+      const char* flag;
+      const char* option;  // korvan-db client's
+      const char* folder;
+      const char* extension;
+    } files[] = {{"StyleSheet", "stylesheet", "css/", ".css"},
+                 {"Logo", "logo", "images/", ".jpg"},
+                 {"Disclaimer", "disclaimer", "Disclaimer/", ".txt"}};
+    // The findings name the file with the name as shown, cut when long.
+    const std::string shown_name = ShownCut(name);
+    for (const auto& f : files) {
+      if (!query.AsBoolean(f.flag)) continue;
+      const std::string path = folder_ + f.folder + name + f.extension;
+      const std::string shown_path = folder_ + f.folder + shown_name + f.extension;
+      if (!IsRegularFile(path)) {
+        Problem(who + ": " + f.flag + " is set but " + shown_path + " is missing: put the file there, or " +
+                ClientCommand(name, std::string("--no-") + f.option));
+        continue;
+      }
+      Reach reach = ReachOf(user_, path, 4);
+      if (Reaches(reach, path) && !reach.allowed)
+        Problem(who + ": " + shown_path + " cannot be read by " + user_.name + ": chmod 644 it");
+    }
+  }
+
+  // A client whose name the pages read as an id other than its own: they
+  // never reach it by its name. korvan-db client refuses such a name; a row
+  // written by other means may hold one.
+  struct NameReadAsId {
+    std::string who, id;
+    int32_t read_as;
+  };
 
   void ReadClients(db::Connection& connection, bool page_options) {
     db::Query query(connection);
@@ -580,40 +630,29 @@ class SiteCheck {
                  (page_options ? ", Pages, Lang, FrameAncestors" : "") + " FROM kv_Client ORDER BY ID");
     query.Open();
     bool publisher_logo = false;
+    std::set<std::string> ids;
+    std::vector<NameReadAsId> read_as_ids;
     if (query.Eof()) Problem("no client rows: add the clients with korvan-db client NAME (docs/deploy.md, step 2)");
     for (; !query.Eof(); query.Next()) {
-      const std::string name = query.AsString("Name");
-      const std::string who = "client " + query.AsString("ID") + " (" + ShownCut(name) + ")";
+      const std::string id = query.AsString("ID"), name = query.AsString("Name");
+      const std::string who = "client " + id + " (" + ShownCut(name) + ")";
+      ids.insert(id);
       if (!IsPlainFileName(name)) {
         Problem(who + ": the name is not a plain file name, so its files cannot be found: korvan-db client --id " +
-                query.AsString("ID") + " NEWNAME");
+                id + " NEWNAME");
         continue;
       }
-      if (page_options) CheckPageOptions(query, who, ShownCut(name));
+      const std::optional<int32_t> read_as = wizard::ClientIdOfText(name);
+      if (read_as && std::to_string(*read_as) != id) read_as_ids.push_back({who, id, *read_as});
+      if (page_options) CheckPageOptions(query, who, name);
       publisher_logo = publisher_logo || query.AsBoolean("QQLogo");
-      const struct {
-        const char* flag;
-        const char* option;  // korvan-db client's
-        const char* folder;
-        const char* extension;
-      } files[] = {{"StyleSheet", "stylesheet", "css/", ".css"},
-                   {"Logo", "logo", "images/", ".jpg"},
-                   {"Disclaimer", "disclaimer", "Disclaimer/", ".txt"}};
-      // The findings name the file with the name as shown, cut when long.
-      const std::string shown_name = ShownCut(name);
-      for (const auto& f : files) {
-        if (!query.AsBoolean(f.flag)) continue;
-        const std::string path = folder_ + f.folder + name + f.extension;
-        const std::string shown_path = folder_ + f.folder + shown_name + f.extension;
-        if (!IsRegularFile(path)) {
-          Problem(who + ": " + f.flag + " is set but " + shown_path +
-                  " is missing: put the file there, or korvan-db client " + shown_name + " --no-" + f.option);
-          continue;
-        }
-        Reach reach = ReachOf(user_, path, 4);
-        if (Reaches(reach, path) && !reach.allowed)
-          Problem(who + ": " + shown_path + " cannot be read by " + user_.name + ": chmod 644 it");
-      }
+      CheckClientFiles(query, who, name);
+    }
+    for (const NameReadAsId& client : read_as_ids) {
+      const std::string other = std::to_string(client.read_as);
+      Problem(client.who + ": the pages read the name as the client id " + other + ", so its entry link shows " +
+              (ids.count(other) ? "client " + other + "'s pages" : std::string("no page")) +
+              ", never its own: korvan-db client --id " + client.id + " NEWNAME");
     }
     const std::string qqlogo = folder_ + "images/qqlogo.jpg";
     if (publisher_logo && !IsRegularFile(qqlogo))
