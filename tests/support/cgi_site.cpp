@@ -4,7 +4,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "tests/support/test_cluster.h"
-#include "tools/korvan_db/sql_script.h"
+#include "db/sql_script.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::string ReadAll(const std::string& path) {
 // Runs each statement of `sql` on the connection, through the program's
 // database layer. Throws the backend's DatabaseError.
 void ExecScript(db::Connection& connection, const std::string& sql) {
-  for (const korvan_db::ScriptStatement& statement : korvan_db::SplitSqlScript(sql)) {
+  for (const db::ScriptStatement& statement : db::SplitSqlScript(sql)) {
     db::Query query(connection);
     query.SetSql(statement.text);
     query.ExecSQL();

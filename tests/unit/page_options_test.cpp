@@ -1,6 +1,6 @@
 // What a client's page options may hold, and the columns that an upgrade
 // reads from a schema's CREATE TABLE: the rules by tables of cases.
-#include "tools/korvan_db/sql_script.h"
+#include "db/sql_script.h"
 #include "wizard/page_options.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST(ColumnsOfCreateTable, GivesEachColumnsNameAndDefinitionAndLeavesConstraints
       {"CREATE TABLE \"b c\" (y text)", nullptr, {}},
   };
   for (const auto& c : cases) {
-    const std::optional<korvan_db::TableColumns> made = korvan_db::ColumnsOfCreateTable(c.statement);
+    const std::optional<db::TableColumns> made = db::ColumnsOfCreateTable(c.statement);
     if (!c.table) {
       EXPECT_FALSE(made) << c.statement;
       continue;

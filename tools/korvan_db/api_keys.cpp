@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "db/operator_sql.h"
 #include "db/query.h"
-#include "tools/korvan_db/transaction.h"
+#include "db/transaction.h"
 #include "tools/korvan_db/utc_clock.h"
 
 #include <ctime>
@@ -25,7 +25,7 @@ IssuedKey IssueApiKey(db::Connection& connection, const ClientRef& client) {
   IssuedKey issued;
   issued.key = NewApiKey();
   const std::string hash = ApiKeyHash(issued.key);
-  Transaction transaction(connection);
+  db::Transaction transaction(connection);
   db::Query query(connection);
   query.SetSql("INSERT INTO kv_ApiKey (ClientID, KeyHash, KeyStart, Created) VALUES (" + dialect.Marks(4) + ")");
   query.AddInteger(client.id);
@@ -59,7 +59,7 @@ std::string RevokeApiKey(db::Connection& connection, const ClientRef& client, in
   const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   // The look-up and the change are one: the message tells the state that
   // the update found.
-  Transaction transaction(connection);
+  db::Transaction transaction(connection);
   db::Query query(connection);
   query.SetSql("SELECT Revoked FROM kv_ApiKey WHERE ID = " + dialect.Mark(1) + " AND ClientID = " + dialect.Mark(2));
   query.AddInteger(key_id);

@@ -6,7 +6,7 @@
 #include "tools/korvan_db/csv.h"
 #include "tools/korvan_db/import_progress.h"
 #include "tools/korvan_db/published_makes.h"
-#include "tools/korvan_db/transaction.h"
+#include "db/transaction.h"
 #include "wizard/conditions.h"
 #include "wizard/mileage.h"
 #include "wizard/vehicle_types.h"
@@ -638,7 +638,7 @@ std::vector<std::pair<std::string, int>> ImportCatalogue(db::Connection& connect
 
   db::Query query(connection);
   for (const std::string& sql : dialect.import_setup()) Exec(query, sql);
-  Transaction transaction(connection);
+  db::Transaction transaction(connection);
   std::vector<std::pair<std::string, int>> counts;
   {
     SetPublishedUpkeepAside(query, dialect);

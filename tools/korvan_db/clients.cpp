@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "db/operator_sql.h"
 #include "db/query.h"
-#include "tools/korvan_db/transaction.h"
+#include "db/transaction.h"
 #include "wizard/clients.h"
 #include "wizard/page_options.h"
 
@@ -123,7 +123,7 @@ ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
                              "\"\\\", control character, nor be \".\" or \"..\"");
   // The look-up and the change are one: no other change of the row falls
   // between them.
-  Transaction transaction(connection);
+  db::Transaction transaction(connection);
   db::Query query(connection);
   const std::string first = dialect.Mark(1);
   if (change.id) {

@@ -6,6 +6,7 @@
 #include "db/data_link.h"
 #include "db/operator_sql.h"
 #include "db/query.h"
+#include "db/schema_script.h"
 #include "tools/korvan_db/api_keys.h"
 #include "tools/korvan_db/catalogue.h"
 #include "tools/korvan_db/clients.h"
@@ -13,7 +14,7 @@
 #include "tools/korvan_db/report.h"
 #include "tools/korvan_db/shown_text.h"
 #include "tools/korvan_db/site_check.h"
-#include "tools/korvan_db/sql_script.h"
+#include "db/sql_script.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -103,75 +104,21 @@ std::string ReadFile(const std::string& path) {
 // own, built into the tool. Its name is what messages call it.
 struct Schema {
   std::string name;
-  std::vector<korvan_db::ScriptStatement> statements;
+  std::vector<db::ScriptStatement> statements;
 };
 
 Schema SchemaOf(const Target& target, const std::vector<std::string>& args) {
-  if (!args.empty()) return {args[0], korvan_db::SplitSqlScript(ReadFile(args[0]))};
+  if (!args.empty()) return {args[0], db::SplitSqlScript(ReadFile(args[0]))};
   const std::string name = db::OperatorSqlOf(target.settings.Get("Provider")).schema;
   for (const korvan_db::EmbeddedSchema& schema : korvan_db::EmbeddedSchemas())
-    if (name == schema.path) return {name, korvan_db::SplitSqlScript(schema.text)};
+    if (name == schema.path) return {name, db::SplitSqlScript(schema.text)};
   throw std::logic_error(name + " is not built into korvan-db");
 }
 
-// Whether a schema's statement opens its transaction: BEGIN, or BEGIN
-// TRANSACTION / WORK, with nothing else.
-bool OpensTransaction(const std::string& statement) {
-  std::istringstream words(statement);
-  std::string first, second, more;
-  words >> first >> second >> more;
-  return SameText(first, "BEGIN") && more.empty() &&
-         (second.empty() || SameText(second, "TRANSACTION") || SameText(second, "WORK"));
-}
-
-// After a CREATE TABLE IF NOT EXISTS, which leaves a table made by an
-// earlier schema as it was: adds the columns that the schema defines and
-// the table lacks, with the schema's definitions, so that the rows there
-// take their defaults. What cannot be added fails as any statement does.
-void AddMissingColumns(db::Connection& connection, db::Query& query, const std::string& statement) {
-  const std::optional<korvan_db::TableColumns> table = korvan_db::ColumnsOfCreateTable(statement);
-  const char* column_exists = db::OperatorSqlOf(connection).column_exists;
-  if (!table || !column_exists) return;
-  for (const korvan_db::TableColumns::Column& column : table->columns) {
-    if (query.LookupSql(column_exists, {db::Param::Text(table->table), db::Param::Text(column.name)}) == "1")
-      continue;
-    query.SetSql("ALTER TABLE " + table->table + " ADD COLUMN " + column.definition);
-    query.ExecSQL();
-  }
-}
-
-// Runs a schema's statements in order; a failure names the line. The
-// schema holds its own transaction, which a failure rolls back. Its BEGIN
-// takes the write lock at once, as korvan-db's own transactions do: an
-// upgrade reads the schema before it writes, while pages go on writing.
-void RunScript(db::Connection& connection, const std::string& schema_path,
-               const std::vector<korvan_db::ScriptStatement>& statements) {
-  db::Query query(connection);
-  for (const korvan_db::ScriptStatement& statement : statements) {
-    try {
-      if (OpensTransaction(statement.text)) {
-        connection.BeginWrite();
-        continue;
-      }
-      query.SetSql(statement.text);
-      query.ExecSQL();
-      AddMissingColumns(connection, query, statement.text);
-    } catch (const std::exception& e) {
-      try {
-        query.SetSql("ROLLBACK");
-        query.ExecSQL();
-      } catch (const std::exception&) {
-        // No transaction was open.
-      }
-      throw std::runtime_error(schema_path + ":" + std::to_string(statement.line) + ": " + e.what());
-    }
-  }
-}
-
 // The tables a schema creates, by the names it gives them.
-std::vector<std::string> TablesMadeBy(const std::vector<korvan_db::ScriptStatement>& statements) {
+std::vector<std::string> TablesMadeBy(const std::vector<db::ScriptStatement>& statements) {
   std::vector<std::string> tables;
-  for (const korvan_db::ScriptStatement& statement : statements) {
+  for (const db::ScriptStatement& statement : statements) {
     std::istringstream words(statement.text);
     std::vector<std::string> w;
     for (std::string word; w.size() < 8 && words >> word;) w.push_back(word);
@@ -193,7 +140,7 @@ std::vector<std::string> TablesMadeBy(const std::vector<korvan_db::ScriptStateme
 // that holds the schema's tables already, as it refuses a SQLite file that
 // exists.
 void RefuseExistingTables(db::Connection& connection, const Target& target,
-                          const std::vector<korvan_db::ScriptStatement>& statements) {
+                          const std::vector<db::ScriptStatement>& statements) {
   std::vector<std::string> tables = TablesMadeBy(statements);
   const char* existing_tables = db::OperatorSqlOf(connection).existing_tables;
   if (!existing_tables || tables.empty()) return;
@@ -208,7 +155,7 @@ void RefuseExistingTables(db::Connection& connection, const Target& target,
 int Create(const Target& target, const std::vector<std::string>& args) {
   if (args.size() > 1) throw UsageError("create takes at most one schema file");
   const Schema schema = SchemaOf(target, args);
-  const std::vector<korvan_db::ScriptStatement>& statements = schema.statements;
+  const std::vector<db::ScriptStatement>& statements = schema.statements;
 
   // The program never creates a database file; for SQLite the tool makes
   // the empty file that the schema then fills.
@@ -230,7 +177,7 @@ int Create(const Target& target, const std::vector<std::string>& args) {
     connection.SetConnectionString(target.connection_string);
     connection.OpenNew(target.base_dir);
     RefuseExistingTables(connection, target, statements);
-    RunScript(connection, schema.name, statements);
+    db::RunSchemaScript(connection, schema.name, statements);
   } catch (...) {
     if (!created.empty())
       for (const char* suffix : {"", "-wal", "-shm"}) std::remove((created + suffix).c_str());
@@ -275,7 +222,7 @@ int Upgrade(const Target& target, const std::vector<std::string>& args) {
   const Schema schema = SchemaOf(target, args);
   db::Connection connection;
   OpenConnection(target, connection);
-  RunScript(connection, schema.name, schema.statements);
+  db::RunSchemaScript(connection, schema.name, schema.statements);
   CloseConnection(connection);
   std::cout << "upgraded the database from " << schema.name << "\n";
   return 0;

@@ -9,7 +9,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 
-namespace korvan_db {
+namespace db {
 
 class Transaction {
  public:
@@ -40,4 +40,4 @@ class Transaction {
   bool open_ = true;
 };
 
-}  // namespace korvan_db
+}  // namespace db

@@ -1,8 +1,8 @@
-#include "tools/korvan_db/sql_script.h"
+#include "db/sql_script.h"
 
 #include <cctype>
 
-namespace korvan_db {
+namespace db {
 
 namespace {
 
@@ -229,4 +229,4 @@ std::optional<TableColumns> ColumnsOfCreateTable(const std::string& statement) {
   return table;
 }
 
-}  // namespace korvan_db
+}  // namespace db

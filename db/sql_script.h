@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvan_db {
+namespace db {
 
 struct ScriptStatement {
   int line = 0;  // line of the statement's first character
@@ -37,4 +37,4 @@ struct TableColumns {
 };
 std::optional<TableColumns> ColumnsOfCreateTable(const std::string& statement);
 
-}  // namespace korvan_db
+}  // namespace db
