@@ -43,10 +43,10 @@ class RepeatedMember {
 }  // namespace
 
 Json BodyJson(std::string_view body) {
-  // nlohmann's parser takes a NUL byte for the end of the input, so that
-  // whatever follows one would go unread (and a batch after it unbilled
-  // garbage). JSON text holds no NUL: not between values, and not raw in
-  // a string, where it must be written \u0000.
+  // nlohmann's parser takes a NUL byte for the end of the input: a batch,
+  // a NUL and anything at all would be valued as the batch alone. JSON
+  // text holds no NUL: not between values, and not raw in a string, where
+  // it must be written \u0000.
   if (body.find('\0') != std::string_view::npos)
     throw ApiProblem(400, "The body is not well-formed JSON: it holds a NUL byte.");
   RepeatedMember repeated;
