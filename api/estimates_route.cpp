@@ -3,6 +3,7 @@
 // Each item is read, checked and answered exactly as /v1/estimate would
 // answer it, so a bad item spoils only its own place in the answer. The
 // valued items are counted as hits together, after all are answered.
+#include "api/body_json.h"
 #include "api/routes.h"
 #include "wizard/clients.h"
 
@@ -39,8 +40,7 @@ Json ItemAnswer(const Json& item, const ApiCall& batch, int& valued) {
 
 // The body's items, checked for shape and number before any is valued.
 Json ItemsOf(std::string_view body) {
-  Json request = Json::parse(body, nullptr, false);
-  if (request.is_discarded()) throw ApiProblem(400, "The body is not well-formed JSON.");
+  Json request = BodyJson(body);
   if (!request.is_object() || !request.contains("items") || !request["items"].is_array())
     throw ApiProblem(400, "The body must be a JSON object whose member items is an array.");
   Json items = std::move(request["items"]);

@@ -157,6 +157,75 @@ TEST_P(ApiBatch, BodiesTooLargeOrNotABatchAreRefused) {
   EXPECT_EQ(Post("/v1/estimates", full).status, 200);
 }
 
+// A body is one JSON value and nothing after it but white space, and no
+// object of it names a member twice: a partner whose program appends a
+// NUL (a C string's end) or repeats a member must not be valued, and
+// billed, for what korvan-api guessed the body meant.
+TEST_P(ApiBatch, BodiesWithMoreThanOneReadingAreRefused) {
+  const std::string year = YearsAgo(3);
+  const std::string item = R"j({"vehicle":"KES002","year":)j" + year + "}";
+  const std::string batch = Items(1, item);
+  const std::string nul(1, '\0');
+  const std::string holds_nul = "The body is not well-formed JSON: it holds a NUL byte.";
+  const std::string not_json = "The body is not well-formed JSON.";
+  struct Case {
+    std::string name, body;
+    int status;
+    std::string detail = "";
+    std::string member = "";  // the parameter of a member given twice
+  };
+  const std::vector<Case> cases = {
+      {"a NUL, then 60 KB of garbage", batch + nul + std::string(60 * 1024, '#'), 400, holds_nul},
+      {"a NUL alone after the value", batch + nul, 400, holds_nul},
+      {"white space, then a NUL", batch + " \r\n" + nul, 400, holds_nul},
+      {"a NUL, then a second batch", batch + nul + batch, 400, holds_nul},
+      {"a NUL inside a string", R"j({"items":[{"vehicle":"KES002)j" + nul + R"j(x","year":)j" + year + "}]}", 400,
+       holds_nul},
+      {"garbage after the value", batch + "garbage", 400, not_json},
+      {"two JSON values", batch + batch, 400, not_json},
+      {"a second value after white space", batch + "\n{}", 400, not_json},
+      {"items twice", "{\"items\":[" + item + "],\"items\":[" + item + "," + item + "]}", 400,
+       "The member items is given twice.", "items"},
+      {"vehicle twice inside an item",
+       "{\"items\":[" + item + R"j(,{"vehicle":"KES002","year":)j" + year + R"j(,"vehicle":"KES001"}]})j", 400,
+       "The member vehicle is given twice.", "vehicle"},
+      {"year twice, once as a number, once as text",
+       R"j({"items":[{"vehicle":"KES002","year":)j" + year + R"j(,"year":")j" + year + R"j("}]})j", 400,
+       "The member year is given twice.", "year"},
+      {"a duplicate deep in a member the batch ignores",
+       R"j({"items":[{"vehicle":"KES002","year":)j" + year + R"j(,"note":[{"seen":{"by":1,"by":2}}]}]})j", 400,
+       "The member by is given twice.", "by"},
+      {"white space around the value", " \t\r\n" + batch + " \t\r\n", 200},
+      // One name in sibling objects, or in an object and one inside it, is
+      // no member given twice.
+      {"one name at two depths and in two items",
+       "{\"items\":[" + item + R"j(,{"vehicle":"KES002","year":)j" + year + R"j(,"items":{"items":[]}}]})j", 200},
+  };
+  int hits = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiResult r = Post("/v1/estimates", c.body);
+    EXPECT_EQ(r.status, c.status) << r.run.output;
+    EXPECT_EQ(r.run.log, "") << "a caller's mistake is no failure of the program";
+    const int counted = std::stoi(Hits(1)) - hits;
+    hits += counted;
+    if (c.status == 200) {
+      EXPECT_EQ(counted, static_cast<int>(r.json["items"].size()));
+    } else {
+      EXPECT_EQ(counted, 0) << "a body refused is neither valued nor billed";
+      EXPECT_EQ(r.Header("Content-Type"), "application/problem+json");
+      EXPECT_EQ(r.json["status"], c.status) << r.body;
+      EXPECT_EQ(r.json["detail"], c.detail) << r.body;
+    }
+    if (c.member.empty())
+      EXPECT_FALSE(r.json.contains("parameter")) << r.body;
+    else
+      EXPECT_EQ(r.json["parameter"], c.member) << r.body;
+  }
+  EXPECT_EQ(hits, 3);
+  EXPECT_EQ(DayHits(1), std::to_string(hits));
+}
+
 // The batch's hits are counted whole or not at all: when the third fails,
 // the first two are taken back and the answer is a failure, and the
 // connection is left without a transaction for the next request (the

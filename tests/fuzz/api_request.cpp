@@ -20,11 +20,13 @@
 //   for every other path);
 // - has as body one compact JSON object and a line feed; a problem's
 //   members are type, title (the reason), status (the header's), detail
-//   (not on 500) and parameter (on 400 only, naming a parameter);
+//   (not on 500) and parameter (on 400 only, naming a parameter, or on
+//   the batch the member its body gives twice, of whatever name);
 // - comes from the first check the request fails, in the documented order:
 //   unknown path 404, method 405, query length 414, body length 413 (on
 //   /v1/estimates), key 401; so no answer passes the key check without a
-//   key in use;
+//   key in use; and a batch whose body holds a NUL byte is 400, never
+//   valued;
 // - for HEAD, is the GET answer's header block without a body;
 // - for an estimate, each period of a history and each estimate of a
 //   batch, holds the ranges the key's client shows, no others; a batch's
@@ -230,10 +232,12 @@ void CheckBody(const Request& request, const Answer& answer, const std::string& 
       FUZZ_CHECK(!json.contains("detail"), context);
     else
       FUZZ_CHECK(json.contains("detail") && json["detail"].is_string() && !json["detail"].empty(), context);
-    if (json.contains("parameter"))
-      FUZZ_CHECK(answer.status == 400 && json["parameter"].is_string() &&
-                     kParameters.count(json["parameter"].get<std::string>()),
-                 context);
+    if (json.contains("parameter")) {
+      FUZZ_CHECK(answer.status == 400 && json["parameter"].is_string(), context);
+      const std::string name = json["parameter"].get<std::string>();
+      FUZZ_CHECK(kParameters.count(name) || (request.path == kBatchRoute && !name.empty()),
+                 "parameter " + fuzz::Shown(name) + "\n" + context);
+    }
   } else {
     CheckRanges(request, json, context);
   }
@@ -255,6 +259,8 @@ void CheckOrder(const Request& request, int status, const std::string& context) 
     expected = 413;
   else if (!in_use)
     expected = 401;
+  else if (request.path == kBatchRoute && Holds(request.body, std::string_view("\0", 1)))
+    expected = 400;
   if (expected)
     FUZZ_CHECK(status == expected, "expected " + std::to_string(expected) + "\n" + context);
   else

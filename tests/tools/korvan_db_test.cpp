@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -423,6 +424,7 @@ struct BadFile {
   std::string content;  // replaces the good file; empty removes it
   std::string expected;  // the start of the message
   std::string postgres_expected = "";  // where PostgreSQL words it differently
+  bool whole = false;  // `expected` is the message's whole first line
 };
 
 void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.name; }
@@ -448,6 +450,9 @@ TEST_P(BadImportTest, RefusesTheFileSaysWhereAndChangesNothing) {
   std::string first_line = result.err.substr(0, result.err.find('\n'));
   std::string path_start = (dir_ / "second").string() + "/";
   EXPECT_EQ(first_line.substr(0, path_start.size() + expected.size()), path_start + expected) << result.err;
+  if (bad.whole) {
+    EXPECT_EQ(first_line, path_start + expected);
+  }
   EXPECT_NE(result.err.find("nothing was imported"), std::string::npos);
   EXPECT_EQ(Dump(), before);
   // The indexes and triggers that the import takes off while it loads
@@ -469,6 +474,18 @@ const BadFile kBadFiles[] = {
     {"LineAfterMultiLineField", "makes.csv", "code,name\nABC,\"Two\nlines\"\nDEFG,Delta\n",
      "makes.csv:4: a make code has 3 characters, not 'DEFG'"},
     {"NotUtf8", "makes.csv", "code,name\nABC,Alpha\nDEF,Citro\xEBn\n", "makes.csv:3: the text is not UTF-8"},
+    // A NUL byte would cut the field where the database reads it back as a
+    // C string (or refuse it, on PostgreSQL): the file is refused instead,
+    // wherever in a field the NUL stands, quoted or not, text or number.
+    {"NulInsideField", "makes.csv", "code,name\nABC,Alpha\nDEF,Ze\0ta\n"s,
+     "makes.csv:3: the column name holds a NUL byte", "", true},
+    {"NulAtFieldStart", "makes.csv", "code,name\nABC,Alpha\n\0DEF,Delta\n"s,
+     "makes.csv:3: the column code holds a NUL byte", "", true},
+    {"NulAtQuotedFieldEnd", "vehicles.csv",
+     "QQCode,Type_Code,Make_Code,Model_Code,Name\nABC0001,A,ABC,01,\"Roadster\n1.6\0\"\nDEF0001,B,DEF,02,Hauler\n"s,
+     "vehicles.csv:2: the column Name holds a NUL byte", "", true},
+    {"NulInWholeNumber", "values.csv", "QQCode,RegYear,Year,Month,Trade,Retail\nABC0001,2020,2024,6,10000\0,12000\n"s,
+     "values.csv:2: the column Trade holds a NUL byte", "", true},
     {"DuplicateKey", "makes.csv", "code,name\nABC,Alpha\nDEF,Delta\nABC,Again\n",
      "makes.csv:4: UNIQUE constraint failed: make.code",
      "makes.csv:4: duplicate key value violates unique constraint \"make_pkey\""},

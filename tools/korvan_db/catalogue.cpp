@@ -480,6 +480,11 @@ int ImportFile(db::Query& query, const db::OperatorSql& dialect, const FileKind&
     for (size_t i = 0; i < header.size(); ++i) {
       const std::string& value = record.fields[i];
       const Column* rule = rules[i];
+      // A NUL does not come through whole: PostgreSQL is handed each value
+      // as a C string and keeps what stands before it; SQLite keeps the
+      // bytes, but its functions and shell, as any C program, stop at it.
+      // A field that holds one is refused rather than stored cut.
+      if (value.find('\0') != std::string::npos) fail(record.line, "the column " + header[i] + " holds a NUL byte");
       if (value.empty()) {
         if (rule && !rule->nullable) fail(record.line, "the column " + header[i] + " is empty");
       } else if (rule && rule->type == Type::Integer) {
