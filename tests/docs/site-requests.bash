@@ -3,6 +3,7 @@
 # host (the site's name, served on 127.0.0.1), client (the entry link's
 # client), cert (the certificate to trust over https; may be empty) and
 # defines fail and pass.
+: "${host:?the sourcing script sets host}" "${client:?the sourcing script sets client}"
 
 # fetch SCHEME OUT [CURL ARGS...] URL-PATH: the request as a browser makes
 # it to SCHEME://korvan.example.com/, trusting the page's certificate;
@@ -63,6 +64,7 @@ walk() {  # DIR SCHEME
     [ "$status" = 200 ] || { fail "$scheme: $action answered $status: $(head -c 300 "$next")"; return 1; }
     page=$next
     step=$((step + 1))
+    # shellcheck disable=SC2034  # walk's result, read by the sourcing script
     walk_body=("${args[@]}")
   done
   if grep -Eq "$estimate_pattern" "$page" && grep -Eq "$retail_pattern" "$page"; then
@@ -70,5 +72,6 @@ walk() {  # DIR SCHEME
   else
     fail "$scheme: the estimate page has no estimate lines: $(head -c 400 "$page")"; return 1
   fi
+  # shellcheck disable=SC2034  # walk's result, read by the sourcing script
   estimate_page=$page
 }
