@@ -101,10 +101,11 @@ class TWebModule1 {
     // accessible estimate's value history).
     wizard::Valuation valuation;
   };
-  // Settles condition and mileage key, counts the hit and runs the
-  // valuation, in that order, for the estimate of either page set. Throws
-  // what the steps before the valuation throw; a failing valuation is
-  // logged and gives no ranges.
+  // Reads the chosen condition, counts the hit, settles the valuation's
+  // inputs (wizard::ValuationOf: condition code and mileage key) and runs
+  // the valuation, in that order, for the estimate of either page set.
+  // Throws what the steps before the valuation throw; a failing valuation
+  // is logged and gives no ranges.
   EstimateFigures GatherEstimate();
 
   // Runs the hit-counter procedure for the client's ID.
