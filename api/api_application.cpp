@@ -5,8 +5,8 @@
 #include "api/routes.h"
 #include "base/error_log.h"
 #include "base/errors.h"
-#include "base/executable_dir.h"
 #include "db/connection.h"
+#include "db/program_database.h"
 #include "wizard/clients.h"
 
 #include <memory>
@@ -83,12 +83,6 @@ ApiResponse Unauthorized(bool key_given) {
   return answer;
 }
 
-void OpenDatabase(db::Connection& connection) {
-  if (connection.Connected()) return;
-  connection.SetConnectionString("FILE NAME=" + ExecutableDir() + "Dev2.udl");
-  connection.Open(ExecutableDir());
-}
-
 // The client whose key the request carries, or nothing. Only the key's
 // hash is looked up, as only the hash is stored.
 std::optional<wizard::Client> ClientOfKey(db::Connection& connection, std::string_view key) {
@@ -105,7 +99,7 @@ ApiResponse Answer(const Route& route, const TWebRequest& request, const TWebReq
   const std::string authorization = env("HTTP_AUTHORIZATION");
   const std::string_view key = BearerKey(authorization);
   if (key.empty()) return Unauthorized(false);
-  OpenDatabase(connection);
+  db::OpenProgramDatabase(connection);
   const std::optional<wizard::Client> client = ClientOfKey(connection, key);
   if (!client) return Unauthorized(true);
   FieldList query;

@@ -1,7 +1,7 @@
 #include "webmodule/TestF.h"
 
 #include "base/error_log.h"
-#include "base/executable_dir.h"
+#include "db/program_database.h"
 
 namespace {
 
@@ -34,9 +34,7 @@ TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, db::Conne
 }
 
 void TWebModule1::WebModuleCreate(TWebModule1* /*Sender*/) {
-  if (ADOConnection1.Connected()) return;
-  ADOConnection1.SetConnectionString("FILE NAME=" + ExecutableDir() + "Dev2.udl");
-  ADOConnection1.Open(ExecutableDir());
+  db::OpenProgramDatabase(ADOConnection1);
 }
 
 void TWebModule1::Dispatch() { DispatchAction(*this, Actions, Request_, Response_, &running_action_); }
