@@ -27,7 +27,7 @@ std::string ChosenBand(const ApiCall& call, const wizard::Vehicle& vehicle, cons
 std::string ChosenCondition(const ApiCall& call) {
   const std::string code = call.Required("condition");
   if (wizard::GradeOfCode(code)) return code;
-  throw ApiProblem(400, "The parameter condition must be one of PO, AV, GO and VG.", "condition");
+  throw NotOneOf("condition", wizard::kConditionGrades);
 }
 
 // An amount as a JSON number, exactly as its decimal text reads; null for
