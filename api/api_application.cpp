@@ -1,12 +1,12 @@
 #include "api/api_application.h"
 
-#include "api/api_key.h"
 #include "api/api_response.h"
 #include "api/routes.h"
 #include "base/error_log.h"
 #include "base/errors.h"
 #include "db/connection.h"
 #include "db/program_database.h"
+#include "wizard/api_key.h"
 #include "wizard/clients.h"
 
 #include <memory>
@@ -86,8 +86,8 @@ ApiResponse Unauthorized(bool key_given) {
 // The client whose key the request carries, or nothing. Only the key's
 // hash is looked up, as only the hash is stored.
 std::optional<wizard::Client> ClientOfKey(db::Connection& connection, std::string_view key) {
-  if (!IsWellFormedApiKey(key)) return std::nullopt;
-  return wizard::ClientOfKeyHash(connection, ApiKeyHash(key));
+  if (!wizard::IsWellFormedApiKey(key)) return std::nullopt;
+  return wizard::ClientOfKeyHash(connection, wizard::ApiKeyHash(key));
 }
 
 // The answer to a request whose route is known and whose method is allowed.
