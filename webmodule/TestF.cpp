@@ -25,10 +25,12 @@ TWebModuleAction Actions[] = {
 
 }  // namespace
 
-TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection, std::FILE* log)
+TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection,
+                         const PageSetPages& accessible_pages, std::FILE* log)
     : ADOConnection1(connection),
       Request_(request),
       Response_(response),
+      accessible_pages_(accessible_pages),
       log_(log) {
   WebModuleCreate(this);
 }

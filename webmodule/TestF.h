@@ -8,6 +8,7 @@
 #include "web/cgi_response.h"
 #include "web/dispatcher.h"
 #include "db/connection.h"
+#include "webmodule/page_sets.h"
 #include "webmodule/page_text.h"
 #include "webmodule/request_state.h"
 #include "wizard/estimate.h"
@@ -26,9 +27,11 @@ class TWebModule1 {
  public:
   // Creates the module for `request` on the connection that the process
   // lends it, and opens that connection when it is closed
-  // (WebModuleCreate). Throws when the connection cannot be opened. Caught
+  // (WebModuleCreate). Throws when the connection cannot be opened. The
+  // accessible set writes the pages of the clients that chose it. Caught
   // failures are reported on `log`, the web server's error log.
-  TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection, std::FILE* log = stderr);
+  TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection,
+              const PageSetPages& accessible_pages, std::FILE* log = stderr);
   TWebModule1(const TWebModule1&) = delete;
   TWebModule1& operator=(const TWebModule1&) = delete;
 
@@ -72,8 +75,9 @@ class TWebModule1 {
   // The request's stage, client and choices, for the pages that write them.
   const RequestState& State() const { return state_; }
 
-  // Hands the page over to the accessible page set when the client's row
-  // asks for it: gives true when that page has been written. Each handler
+  // Hands the page over to the accessible page set (the one the module was
+  // given) when the client's row asks for it: gives true when that page
+  // has been written. Each handler
   // calls it once its client is loaded and its state settled, so both sets
   // walk the same steps on the same fields.
   bool ServeAccessiblePage(const TWebRequest& request);
@@ -182,6 +186,7 @@ class TWebModule1 {
   RequestState state_;
   TWebRequest& Request_;
   TWebResponse& Response_;
+  const PageSetPages& accessible_pages_;
   std::FILE* log_;
   const char* running_action_ = "";
 };
