@@ -191,6 +191,7 @@ class TWebModule1 {
   const char* running_action_ = "";
 };
 
-// One of the two outputs that tell the builds apart (app/build_outputs.cpp);
-// the other is the core's kFallbackMileageKey.
+// One of the two outputs that tell the builds apart
+// (app/page_build_outputs.cpp); the other is the core's kFallbackMileageKey
+// (app/build_outputs.cpp).
 extern const PageText kMakeSummaryEnd;  // end of the type summary line
