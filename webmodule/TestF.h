@@ -77,9 +77,8 @@ class TWebModule1 {
 
   // Hands the page over to the accessible page set (the one the module was
   // given) when the client's row asks for it: gives true when that page
-  // has been written. Each handler
-  // calls it once its client is loaded and its state settled, so both sets
-  // walk the same steps on the same fields.
+  // has been written. Each handler calls it once its client is loaded and
+  // its state settled, so both sets walk the same steps on the same fields.
   bool ServeAccessiblePage(const TWebRequest& request);
 
   // The state's vehicle code := the code of the chosen variant. Gives the
