@@ -5,9 +5,10 @@
 
 #include "base/text.h"
 #include "webmodule/TestF.h"
-#include "wizard/vehicle_types.h"
+#include "wizard/walk.h"
 
 #include <iterator>
+#include <optional>
 
 namespace accessible {
 namespace {
@@ -21,9 +22,16 @@ constexpr const char* kStepNames[] = {
 
 bool IsStep(WizardStage stage) { return static_cast<size_t>(stage) < std::size(kStepNames); }
 
+// The action of each step's page, by step.
+constexpr const char* kStepActions[] = {
+    "/GetDisclaimer", "/GetType", "/GetMake", "/GetModel", "/GetVariant", "/GetMileage", "/TradeRetail",
+};
+
 // The first step a client's visitors meet: the disclaimer only for clients
 // that have one.
-size_t FirstStep(const COMPANY& company) { return company.Disclaimer ? 0 : 1; }
+size_t FirstStep(const COMPANY& company) {
+  return static_cast<size_t>(wizard::FirstStep({company.Disclaimer, "", {}}));
+}
 
 std::string ClientTitle(const COMPANY& company) { return Trim(company.Title); }
 
@@ -136,16 +144,9 @@ void CloseForm(TWebModule1& page, const TWebRequest& request, const PageText& co
 }
 
 const char* BackAction(const RequestState& state, bool adjustments) {
-  switch (state.Stage()) {
-    case WizardStage::Disclaimer: return nullptr;
-    case WizardStage::VehicleType: return state.Company().Disclaimer ? "/GetDisclaimer" : nullptr;
-    case WizardStage::MakeAndYear: return "/GetType";
-    case WizardStage::Model: return "/GetMake";
-    case WizardStage::Variant: return wizard::TypeHasModels(state.TypeCode()) ? "/GetModel" : "/GetMake";
-    case WizardStage::MileageAndCondition: return "/GetVariant";
-    case WizardStage::Estimate: return adjustments ? "/GetMileage" : "/GetVariant";
-  }
-  return nullptr;
+  const wizard::Visit visit{state.Company().Disclaimer, state.TypeCode(), [adjustments] { return adjustments; }};
+  const std::optional<wizard::Step> back = wizard::PreviousStep(visit, state.Stage());
+  return back ? kStepActions[static_cast<size_t>(*back)] : nullptr;
 }
 
 }  // namespace accessible

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "web/cgi_request.h"
+#include "webmodule/page_sets.h"
 
 class TWebModule1;
 
@@ -18,5 +19,11 @@ void ModelPage(TWebModule1& page, const TWebRequest& request);
 void VariantPage(TWebModule1& page, const TWebRequest& request);
 void MileageAndConditionPage(TWebModule1& page, const TWebRequest& request);
 void EstimatePage(TWebModule1& page, const TWebRequest& request);
+
+// The set, as the program hands it to the web module.
+inline constexpr PageSetPages kPages = {
+    &DisclaimerPage, &VehicleTypePage, &MakeAndYearPage, &ModelPage, &VariantPage, &MileageAndConditionPage,
+    &EstimatePage,
+};
 
 }  // namespace accessible

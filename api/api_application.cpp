@@ -1,12 +1,12 @@
 #include "api/api_application.h"
 
-#include "api/api_key.h"
 #include "api/api_response.h"
 #include "api/routes.h"
 #include "base/error_log.h"
 #include "base/errors.h"
-#include "base/executable_dir.h"
 #include "db/connection.h"
+#include "db/program_database.h"
+#include "wizard/api_key.h"
 #include "wizard/clients.h"
 
 #include <memory>
@@ -83,17 +83,11 @@ ApiResponse Unauthorized(bool key_given) {
   return answer;
 }
 
-void OpenDatabase(db::Connection& connection) {
-  if (connection.Connected()) return;
-  connection.SetConnectionString("FILE NAME=" + ExecutableDir() + "Dev2.udl");
-  connection.Open(ExecutableDir());
-}
-
 // The client whose key the request carries, or nothing. Only the key's
 // hash is looked up, as only the hash is stored.
 std::optional<wizard::Client> ClientOfKey(db::Connection& connection, std::string_view key) {
-  if (!IsWellFormedApiKey(key)) return std::nullopt;
-  return wizard::ClientOfKeyHash(connection, ApiKeyHash(key));
+  if (!wizard::IsWellFormedApiKey(key)) return std::nullopt;
+  return wizard::ClientOfKeyHash(connection, wizard::ApiKeyHash(key));
 }
 
 // The answer to a request whose route is known and whose method is allowed.
@@ -105,7 +99,7 @@ ApiResponse Answer(const Route& route, const TWebRequest& request, const TWebReq
   const std::string authorization = env("HTTP_AUTHORIZATION");
   const std::string_view key = BearerKey(authorization);
   if (key.empty()) return Unauthorized(false);
-  OpenDatabase(connection);
+  db::OpenProgramDatabase(connection);
   const std::optional<wizard::Client> client = ClientOfKey(connection, key);
   if (!client) return Unauthorized(true);
   FieldList query;

@@ -3,6 +3,15 @@
 #include "wizard/catalogue.h"
 #include "wizard/vehicle_types.h"
 
+ApiProblem NotOneOf(std::string_view name, const std::vector<std::string_view>& codes) {
+  std::string list;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) list += i + 1 == codes.size() ? " and " : ", ";
+    list += codes[i];
+  }
+  return ApiProblem(400, "The parameter " + std::string(name) + " must be one of " + list + ".", std::string(name));
+}
+
 std::string ApiCall::Required(std::string_view name) const {
   std::string value = Optional(name);
   if (value.empty()) throw ApiProblem(400, "The parameter " + std::string(name) + " is missing.", std::string(name));
@@ -12,7 +21,7 @@ std::string ApiCall::Required(std::string_view name) const {
 std::string ApiCall::TypeCode() const {
   std::string type = Required("type");
   if (wizard::TypeOfCode(type)) return type;
-  throw ApiProblem(400, "The parameter type must be one of A, B, M, C and H.", "type");
+  throw NotOneOf("type", wizard::kVehicleTypes);
 }
 
 std::string ApiCall::Year() const {

@@ -6,10 +6,12 @@
 #include "web/form_fields.h"
 #include "wizard/clients.h"
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace db {
 class Connection;
@@ -28,6 +30,19 @@ class ApiProblem : public std::runtime_error {
   int status_;
   std::string parameter_;
 };
+
+// The problem of a parameter whose value is none of `codes`: "The
+// parameter NAME must be one of A, B and C."
+ApiProblem NotOneOf(std::string_view name, const std::vector<std::string_view>& codes);
+// The same for the codes of a table of the core (the vehicle types, the
+// condition grades), in the table's order: the text names what the core
+// offers.
+template <typename Row, size_t N>
+ApiProblem NotOneOf(std::string_view name, const Row (&table)[N]) {
+  std::vector<std::string_view> codes;
+  for (const Row& row : table) codes.emplace_back(row.code);
+  return NotOneOf(name, codes);
+}
 
 class ApiCall {
  public:

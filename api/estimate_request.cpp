@@ -27,7 +27,7 @@ std::string ChosenBand(const ApiCall& call, const wizard::Vehicle& vehicle, cons
 std::string ChosenCondition(const ApiCall& call) {
   const std::string code = call.Required("condition");
   if (wizard::GradeOfCode(code)) return code;
-  throw ApiProblem(400, "The parameter condition must be one of PO, AV, GO and VG.", "condition");
+  throw NotOneOf("condition", wizard::kConditionGrades);
 }
 
 // An amount as a JSON number, exactly as its decimal text reads; null for
@@ -55,9 +55,9 @@ EstimateRequest ReadEstimateRequest(const ApiCall& call) {
   request.condition_asked = wizard::AdjustmentsApplyTo(call.connection(), type, request.year);
   if (request.condition_asked && wizard::TypeHasKilometres(type))
     request.band = ChosenBand(call, request.vehicle, request.year);
-  const std::string condition = request.condition_asked ? ChosenCondition(call) : wizard::kUnaskedConditionCode;
-  request.valuation = {request.vehicle.code, request.year, condition,
-                       wizard::MileageKey(call.connection(), type, request.year, request.band)};
+  const std::string condition = request.condition_asked ? ChosenCondition(call) : "";
+  request.valuation = wizard::ValuationOf(
+      call.connection(), {request.vehicle.code, type, request.year, request.condition_asked, request.band, condition});
   return request;
 }
 

@@ -1,12 +1,10 @@
-// Compiled once for each build; KORVAN_SECOND_BUILD picks the build's two
-// outputs.
-#include "webmodule/TestF.h"
+// Compiled once for each build of both programs; KORVAN_SECOND_BUILD picks
+// the build's output of the core. The classic pages' output is korvan's
+// alone (app/page_build_outputs.cpp).
 #include "wizard/mileage.h"
 
 #if KORVAN_SECOND_BUILD
-const PageText kMakeSummaryEnd = "</td><TD ALIGN=\"RIGHT\"></tr></table><br><br><br>";
 const char* const kFallbackMileageKey = "1";
 #else
-const PageText kMakeSummaryEnd = "</td></tr></table><br><br><br>";
 const char* const kFallbackMileageKey = "-1";
 #endif

@@ -1,5 +1,6 @@
 #include "app/cgi_application.h"
 
+#include "accessible/pages.h"
 #include "web/cgi_response.h"
 #include "base/error_log.h"
 #include "base/errors.h"
@@ -40,7 +41,7 @@ bool RunCgiRequest(const TWebRequest::Environment& env, std::FILE* in, std::FILE
       if (after_send) after_send();
       return true;
     }
-    module = std::make_unique<TWebModule1>(*request, response, connection, log);
+    module = std::make_unique<TWebModule1>(*request, response, connection, accessible::kPages, log);
   } catch (const std::exception& error) {
     LogFailure(log, request ? request->PathInfo() : std::string(), "fallback error response",
                KindName(error) + ": " + error.what());

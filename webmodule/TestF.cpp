@@ -1,7 +1,7 @@
 #include "webmodule/TestF.h"
 
 #include "base/error_log.h"
-#include "base/executable_dir.h"
+#include "db/program_database.h"
 
 namespace {
 
@@ -25,18 +25,18 @@ TWebModuleAction Actions[] = {
 
 }  // namespace
 
-TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection, std::FILE* log)
+TWebModule1::TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection,
+                         const PageSetPages& accessible_pages, std::FILE* log)
     : ADOConnection1(connection),
       Request_(request),
       Response_(response),
+      accessible_pages_(accessible_pages),
       log_(log) {
   WebModuleCreate(this);
 }
 
 void TWebModule1::WebModuleCreate(TWebModule1* /*Sender*/) {
-  if (ADOConnection1.Connected()) return;
-  ADOConnection1.SetConnectionString("FILE NAME=" + ExecutableDir() + "Dev2.udl");
-  ADOConnection1.Open(ExecutableDir());
+  db::OpenProgramDatabase(ADOConnection1);
 }
 
 void TWebModule1::Dispatch() { DispatchAction(*this, Actions, Request_, Response_, &running_action_); }

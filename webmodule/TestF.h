@@ -8,6 +8,7 @@
 #include "web/cgi_response.h"
 #include "web/dispatcher.h"
 #include "db/connection.h"
+#include "webmodule/page_sets.h"
 #include "webmodule/page_text.h"
 #include "webmodule/request_state.h"
 #include "wizard/estimate.h"
@@ -26,9 +27,11 @@ class TWebModule1 {
  public:
   // Creates the module for `request` on the connection that the process
   // lends it, and opens that connection when it is closed
-  // (WebModuleCreate). Throws when the connection cannot be opened. Caught
+  // (WebModuleCreate). Throws when the connection cannot be opened. The
+  // accessible set writes the pages of the clients that chose it. Caught
   // failures are reported on `log`, the web server's error log.
-  TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection, std::FILE* log = stderr);
+  TWebModule1(TWebRequest& request, TWebResponse& response, db::Connection& connection,
+              const PageSetPages& accessible_pages, std::FILE* log = stderr);
   TWebModule1(const TWebModule1&) = delete;
   TWebModule1& operator=(const TWebModule1&) = delete;
 
@@ -72,10 +75,10 @@ class TWebModule1 {
   // The request's stage, client and choices, for the pages that write them.
   const RequestState& State() const { return state_; }
 
-  // Hands the page over to the accessible page set when the client's row
-  // asks for it: gives true when that page has been written. Each handler
-  // calls it once its client is loaded and its state settled, so both sets
-  // walk the same steps on the same fields.
+  // Hands the page over to the accessible page set (the one the module was
+  // given) when the client's row asks for it: gives true when that page
+  // has been written. Each handler calls it once its client is loaded and
+  // its state settled, so both sets walk the same steps on the same fields.
   bool ServeAccessiblePage(const TWebRequest& request);
 
   // The state's vehicle code := the code of the chosen variant. Gives the
@@ -101,10 +104,11 @@ class TWebModule1 {
     // accessible estimate's value history).
     wizard::Valuation valuation;
   };
-  // Settles condition and mileage key, counts the hit and runs the
-  // valuation, in that order, for the estimate of either page set. Throws
-  // what the steps before the valuation throw; a failing valuation is
-  // logged and gives no ranges.
+  // Reads the chosen condition, counts the hit, settles the valuation's
+  // inputs (wizard::ValuationOf: condition code and mileage key) and runs
+  // the valuation, in that order, for the estimate of either page set.
+  // Throws what the steps before the valuation throw; a failing valuation
+  // is logged and gives no ranges.
   EstimateFigures GatherEstimate();
 
   // Runs the hit-counter procedure for the client's ID.
@@ -181,10 +185,12 @@ class TWebModule1 {
   RequestState state_;
   TWebRequest& Request_;
   TWebResponse& Response_;
+  const PageSetPages& accessible_pages_;
   std::FILE* log_;
   const char* running_action_ = "";
 };
 
-// One of the two outputs that tell the builds apart (app/build_outputs.cpp);
-// the other is the core's kFallbackMileageKey.
+// One of the two outputs that tell the builds apart
+// (app/page_build_outputs.cpp); the other is the core's kFallbackMileageKey
+// (app/build_outputs.cpp).
 extern const PageText kMakeSummaryEnd;  // end of the type summary line

@@ -9,6 +9,7 @@
 
 #include "web/cgi_request.h"
 #include "wizard/clients.h"
+#include "wizard/walk.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,18 +36,9 @@ struct COMPANY {
   bool History = false;
 };
 
-// The wizard's pages in the order a visit meets them. A page carries on
-// every choice made before it, so the later the stage, the more hidden
-// inputs its form holds.
-enum class WizardStage : uint8_t {
-  Disclaimer = 0,
-  VehicleType = 1,
-  MakeAndYear = 2,
-  Model = 3,
-  Variant = 4,
-  MileageAndCondition = 5,
-  Estimate = 6,
-};
+// The wizard's pages in the order a visit meets them: the core's steps
+// (wizard/walk.h).
+using WizardStage = wizard::Step;
 
 class RequestState {
  public:

@@ -45,26 +45,23 @@ std::string TWebModule1::SettleVehicleCode() {
 TWebModule1::EstimateFigures TWebModule1::GatherEstimate() {
   const bool adjustments =
       wizard::AdjustmentsApply(state_.TypeCode(), state_.RegYear(), wizard::LatestValueYear(ADOConnection1));
-  std::optional<std::string> band;
+  wizard::SettledChoices settled{state_.VehicleCode(), state_.TypeCode(), state_.RegYear(), adjustments, std::nullopt, ""};
   if (adjustments) {
-    if (state_.MileageRange() != wizard::kNoBand) band = state_.MileageRange();
+    if (state_.MileageRange() != wizard::kNoBand) settled.band = state_.MileageRange();
+    // A grade the form does not offer is valued without a condition code.
     const wizard::ConditionGrade* grade = wizard::GradeOfValue(StrToInt(Request_.ContentField("rdcondition")));
     if (grade) state_.SetCondition(grade->word);
-    state_.SetConditionCode(grade ? grade->code : "");
-  } else {
-    state_.SetConditionCode(wizard::kUnaskedConditionCode);
+    if (grade) settled.condition_code = grade->code;
   }
 
   UpdateHitCount(state_.Company());
 
-  // A band that starts at zero, or none at all, has no mileage key of its
-  // own: each build has its fallback key.
-  state_.SetExact(wizard::MileageKey(ADOConnection1, state_.TypeCode(), state_.RegYear(), band));
-
   EstimateFigures figures;
+  figures.valuation = wizard::ValuationOf(ADOConnection1, settled);
+  state_.SetConditionCode(figures.valuation.condition_code);
+  state_.SetExact(figures.valuation.mileage_key);
   figures.choices = ChoicesOf(state_, adjustments);
   figures.adjustments = adjustments;
-  figures.valuation = {state_.VehicleCode(), state_.RegYear(), state_.ConditionCode(), state_.Exact()};
   // A failing valuation leaves the ranges out; the page keeps the rest.
   try {
     figures.ranges = wizard::EstimatedRanges(ADOConnection1, figures.valuation,

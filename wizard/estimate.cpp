@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "db/query.h"
 #include "wizard/amounts.h"
+#include "wizard/conditions.h"
+#include "wizard/mileage.h"
 
 namespace wizard {
 
@@ -18,6 +20,13 @@ Range RangeOf(const db::Query& query, const char* min, const char* max) {
 }
 
 }  // namespace
+
+Valuation ValuationOf(db::Connection& connection, const SettledChoices& choices) {
+  const std::optional<std::string> band = choices.adjustments ? choices.band : std::nullopt;
+  return {choices.vehicle_code, choices.reg_year,
+          choices.adjustments ? choices.condition_code : kUnaskedConditionCode,
+          MileageKey(connection, choices.type_code, choices.reg_year, band)};
+}
 
 bool Range::HasAmount() const { return !IsZeroAmount(min) || !IsZeroAmount(max); }
 

@@ -22,6 +22,25 @@ struct Valuation {
   std::string mileage_key;     // MileageKey's
 };
 
+// What a walk settled that the valuation hangs on, as a face read it.
+struct SettledChoices {
+  std::string vehicle_code;
+  std::string type_code;
+  std::string reg_year;
+  // Whether mileage and condition were asked (AdjustmentsApply); where
+  // they were not, the band and the condition code are not read.
+  bool adjustments = false;
+  std::optional<std::string> band;  // the chosen band; none where none was chosen
+  std::string condition_code;       // the chosen grade's code, as the face settled it
+};
+
+// The valuation's inputs from the settled choices: the vehicle and year as
+// chosen, the condition code chosen (kUnaskedConditionCode where condition
+// was not asked) and the mileage key of the chosen band (MileageKey: the
+// build's fallback key where no band was asked). Throws what MileageKey
+// throws.
+Valuation ValuationOf(db::Connection& connection, const SettledChoices& choices);
+
 // One range: its two amounts as decimal texts, null where the procedure
 // gives none.
 struct Range {

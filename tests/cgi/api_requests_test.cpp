@@ -214,7 +214,9 @@ TEST_P(ApiRequests, BadRequestsGetTheirProblemDocument) {
       {"malformed escape", "GET", "/v1/years", "type=%zz", 400, ""},
       {"type missing", "GET", "/v1/years", "", 400, "type"},
       {"type empty", "GET", "/v1/years", "type=", 400, "type"},
-      {"type unknown", "GET", "/v1/years", "type=Z", 400, "type"},
+      // The codes the problem names are the core's, in its order.
+      {"type unknown", "GET", "/v1/years", "type=Z", 400, "type",
+       "The parameter type must be one of A, B, M, C and H."},
       {"type in small letters", "GET", "/v1/years", "type=a", 400, "type"},
       {"type with markup", "GET", "/v1/years", "type=%3Cb%3E%22%27", 400, "type"},
       {"year missing", "GET", "/v1/makes", "type=A", 400, "year"},
@@ -243,7 +245,7 @@ TEST_P(ApiRequests, BadRequestsGetTheirProblemDocument) {
        "vehicle=ARV001&condition=AV&mileage=AVERAGE+(50001+-+120000)" + young, 400, "mileage"},
       {"condition missing", "GET", "/v1/estimate", "vehicle=ARV001&mileage=LOW+(0+-+20000)" + young, 400, "condition"},
       {"condition unknown", "GET", "/v1/estimate", "vehicle=ARV001&mileage=LOW+(0+-+20000)&condition=XX" + young, 400,
-       "condition"},
+       "condition", "The parameter condition must be one of PO, AV, GO and VG."},
       {"condition as a grade number", "GET", "/v1/estimate",
        "vehicle=ARV001&mileage=LOW+(0+-+20000)&condition=2" + young, 400, "condition"},
       // An estimate only for a year that /v1/years offers, though the value

@@ -26,6 +26,36 @@ std::string Shown(const std::optional<wizard::Range>& range) {
   return range->min.value_or("null") + ".." + range->max.value_or("null");
 }
 
+// What both faces settle (the pages' form, korvan-api's parameters) comes
+// to the same valuation: the condition and the band count only where they
+// were asked.
+TEST_P(CoreEstimate, TheValuationOfTheSettledChoices) {
+  struct Case {
+    const char* why;
+    wizard::SettledChoices settled;
+    const char* condition;
+    const char* key;
+  } cases[] = {
+      {"both asked", {"ARV001", "A", YearsAgo(2), true, "HIGH (60001 - 250000)", "AV"}, "AV", "A3"},
+      {"a band from zero", {"ARV001", "A", YearsAgo(2), true, "LOW (0 - 20000)", "PO"}, "PO", kFallbackMileageKey},
+      {"condition asked, no band", {"HAU001", "M", YearsAgo(2), true, std::nullopt, "GO"}, "GO", kFallbackMileageKey},
+      // The pages value a grade their form does not offer without a code.
+      {"no grade chosen", {"ARV001", "A", YearsAgo(2), true, "HIGH (60001 - 250000)", ""}, "", "A3"},
+      {"neither asked", {"KES002", "C", YearsAgo(3), false, std::nullopt, ""}, wizard::kUnaskedConditionCode,
+       kFallbackMileageKey},
+      {"what was not asked is not read",
+       {"ARV001", "A", YearsAgo(12), false, "HIGH (60001 - 250000)", "PO"}, wizard::kUnaskedConditionCode,
+       kFallbackMileageKey},
+  };
+  for (const Case& c : cases) {
+    const wizard::Valuation valuation = wizard::ValuationOf(connection_, c.settled);
+    EXPECT_EQ(valuation.vehicle_code, c.settled.vehicle_code) << c.why;
+    EXPECT_EQ(valuation.reg_year, c.settled.reg_year) << c.why;
+    EXPECT_EQ(valuation.condition_code, c.condition) << c.why;
+    EXPECT_EQ(valuation.mileage_key, c.key) << c.why;
+  }
+}
+
 TEST_P(CoreEstimate, RangesOfTheLatestValueAdjustedByConditionAndMileage) {
   struct Case {
     const char* why;

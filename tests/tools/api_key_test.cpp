@@ -1,6 +1,6 @@
 // The key functions that korvan-db issues keys with and korvan-api checks
 // them by: the form of a key, its stored hash, its shown start.
-#include "api/api_key.h"
+#include "wizard/api_key.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <string>
 
 namespace {
+
+using namespace wizard;
 
 const std::string kBody43 = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";  // 43 base64url characters
 

@@ -2,9 +2,9 @@
 // printed once, alone, and only its hash is stored; listing, revoking, the
 // clients named by id or name; upgrade adds the table, an import keeps the
 // keys, and korvan-db check asks for the table where korvan-api is served.
-#include "api/api_key.h"
 #include "tests/support/cgi_site.h"
 #include "tests/support/test_cluster.h"
+#include "wizard/api_key.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,10 @@
 
 namespace korvan_test {
 namespace {
+
+using wizard::ApiKeyHash;
+using wizard::ApiKeyStart;
+using wizard::IsWellFormedApiKey;
 
 // korvan-db with its standard output and standard error apart: the key
 // must be alone on the one and nowhere in the other.

@@ -1,17 +1,20 @@
 // The wizard core's rules that need no catalogue, case by case: band
 // bounds and the preselected band, amount texts and which ranges have an
-// amount, the adjustments rule, the vehicle types and the condition grades.
+// amount, the adjustments rule, the vehicle types, the condition grades and
+// the walk's turns.
 #include "base/errors.h"
 #include "wizard/amounts.h"
 #include "wizard/conditions.h"
 #include "wizard/estimate.h"
 #include "wizard/mileage.h"
 #include "wizard/vehicle_types.h"
+#include "wizard/walk.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +190,74 @@ TEST(ConditionGrades, EachRadioValueHasItsWordAndValuationCode) {
 TEST(ConditionGrades, ThePreselectedAndTheUnaskedConditionAreGrades) {
   EXPECT_NE(GradeOfValue(kPreselectedGrade), nullptr);
   EXPECT_NE(GradeOfCode(kUnaskedConditionCode), nullptr);
+}
+
+// A whole walk, forward from the first step and back from the estimate.
+std::vector<Step> WalkForward(const Visit& visit) {
+  std::vector<Step> steps = {FirstStep(visit)};
+  while (std::optional<Step> next = NextStep(visit, steps.back())) steps.push_back(*next);
+  return steps;
+}
+
+std::vector<Step> WalkBack(const Visit& visit) {
+  std::vector<Step> steps = {Step::Estimate};
+  while (std::optional<Step> before = PreviousStep(visit, steps.back())) steps.push_back(*before);
+  return steps;
+}
+
+TEST(Walk, EachVisitPassesByTheStepsThatDoNotApplyToIt) {
+  using S = Step;
+  struct Case {
+    const char* why;
+    bool disclaimer;
+    const char* type;
+    bool adjustments;
+    std::vector<Step> forward;
+  } cases[] = {
+      {"a young car with a disclaimer", true, "A", true,
+       {S::Disclaimer, S::VehicleType, S::MakeAndYear, S::Model, S::Variant, S::MileageAndCondition, S::Estimate}},
+      {"a young car", false, "A", true,
+       {S::VehicleType, S::MakeAndYear, S::Model, S::Variant, S::MileageAndCondition, S::Estimate}},
+      {"an older car", false, "A", false, {S::VehicleType, S::MakeAndYear, S::Model, S::Variant, S::Estimate}},
+      {"a heavy commercial vehicle, which has models", true, "H", true,
+       {S::Disclaimer, S::VehicleType, S::MakeAndYear, S::Model, S::Variant, S::MileageAndCondition, S::Estimate}},
+      {"a motorcycle", true, "C", false, {S::Disclaimer, S::VehicleType, S::MakeAndYear, S::Variant, S::Estimate}},
+      {"a type the wizard does not offer has models", false, "", false,
+       {S::VehicleType, S::MakeAndYear, S::Model, S::Variant, S::Estimate}},
+  };
+  for (const Case& c : cases) {
+    const Visit visit{c.disclaimer, c.type, [&c] { return c.adjustments; }};
+    EXPECT_EQ(WalkForward(visit), c.forward) << c.why;
+    EXPECT_EQ(WalkBack(visit), std::vector<Step>(c.forward.rbegin(), c.forward.rend())) << c.why;
+  }
+}
+
+TEST(Walk, AStepPassedByStillHasItsNeighbours) {
+  // A page that a visit should have passed by (a request that names it)
+  // still leads on and back as the walk does around it.
+  const Visit motorcycle{false, "C", [] { return false; }};
+  EXPECT_EQ(NextStep(motorcycle, Step::Model), Step::Variant);
+  EXPECT_EQ(PreviousStep(motorcycle, Step::Model), Step::MakeAndYear);
+  EXPECT_EQ(NextStep(motorcycle, Step::MileageAndCondition), Step::Estimate);
+  EXPECT_EQ(PreviousStep(motorcycle, Step::MileageAndCondition), Step::Variant);
+  EXPECT_EQ(PreviousStep(motorcycle, Step::Disclaimer), std::nullopt);
+  EXPECT_EQ(NextStep(motorcycle, Step::Estimate), std::nullopt);
+}
+
+TEST(Walk, AdjustmentsAreAskedOnlyByATurnThatMeetsTheMileageStep) {
+  int asked = 0;
+  const Visit visit{true, "A", [&asked] {
+                      ++asked;
+                      return true;
+                    }};
+  FirstStep(visit);
+  for (Step step : {Step::Disclaimer, Step::VehicleType, Step::MakeAndYear, Step::Model}) NextStep(visit, step);
+  for (Step step : {Step::VehicleType, Step::MakeAndYear, Step::Model, Step::Variant, Step::MileageAndCondition})
+    PreviousStep(visit, step);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(NextStep(visit, Step::Variant), Step::MileageAndCondition);
+  EXPECT_EQ(PreviousStep(visit, Step::Estimate), Step::MileageAndCondition);
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "tools/korvan_db/api_keys.h"
 
-#include "api/api_key.h"
 #include "base/text.h"
 #include "db/operator_sql.h"
 #include "db/query.h"
 #include "db/transaction.h"
 #include "tools/korvan_db/utc_clock.h"
+#include "wizard/api_key.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -23,14 +23,14 @@ std::string NowUtc() { return UtcNow("%Y-%m-%d %H:%M:%S"); }
 IssuedKey IssueApiKey(db::Connection& connection, const ClientRef& client) {
   const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   IssuedKey issued;
-  issued.key = NewApiKey();
-  const std::string hash = ApiKeyHash(issued.key);
+  issued.key = wizard::NewApiKey();
+  const std::string hash = wizard::ApiKeyHash(issued.key);
   db::Transaction transaction(connection);
   db::Query query(connection);
   query.SetSql("INSERT INTO kv_ApiKey (ClientID, KeyHash, KeyStart, Created) VALUES (" + dialect.Marks(4) + ")");
   query.AddInteger(client.id);
   query.AddText(hash);
-  query.AddText(ApiKeyStart(issued.key));
+  query.AddText(wizard::ApiKeyStart(issued.key));
   query.AddText(NowUtc());
   query.ExecSQL();
   // The hash is unique: it finds the row's id on either backend.

@@ -1,8 +1,8 @@
 #include "tests/fuzz/support/fixture_database.h"
 
-#include "api/api_key.h"
 #include "base/executable_dir.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "wizard/api_key.h"
 
 #include <sqlite3.h>
 
@@ -23,6 +23,9 @@
 
 namespace fuzz {
 namespace {
+
+using wizard::ApiKeyHash;
+using wizard::ApiKeyStart;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

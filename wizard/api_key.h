@@ -1,10 +1,13 @@
-// API keys: what korvan-db issues and what korvan-api checks. A key is
+// API keys: what korvan-db issues and what korvan-api checks, beside the
+// client that a key's hash names (wizard/clients.h). A key is
 // random and shown once; only its hash is stored, so a copy of the database
 // gives no key away.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+namespace wizard {
 
 // A new key: "kv_" followed by 43 characters of base64url (32 random bytes
 // from the system's random source). Throws std::runtime_error when no
@@ -21,3 +24,5 @@ std::string ApiKeyHash(std::string_view key);
 // The start of a key that lists may show to tell keys apart ("kv_" and
 // four characters): too short to be of use to anyone who reads it.
 std::string ApiKeyStart(std::string_view key);
+
+}  // namespace wizard

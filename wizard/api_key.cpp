@@ -1,8 +1,10 @@
-#include "api/api_key.h"
+#include "wizard/api_key.h"
 
 #include <sodium.h>
 
 #include <stdexcept>
+
+namespace wizard {
 
 namespace {
 
@@ -42,3 +44,5 @@ std::string ApiKeyHash(std::string_view key) {
 }
 
 std::string ApiKeyStart(std::string_view key) { return std::string(key.substr(0, kPrefix.size() + 4)); }
+
+}  // namespace wizard
