@@ -11,6 +11,7 @@
 // backslash's meaning away. Where a page reads only the first of several
 // rows, an ORDER BY makes that row certain.
 #include "db/postgres/postgres_backend.h"
+#include "db/published_sections.h"
 
 namespace db {
 
@@ -21,10 +22,6 @@ namespace {
 #define LATEST_PERIOD                                                          \
   "WITH period AS (SELECT max(Year) AS Year, max(Month) AS Month FROM VehicleValue " \
   "                WHERE Year = (SELECT max(Year) FROM VehicleValue)) "
-
-// The published sections.
-#define PUBLISHED_SECTIONS \
-  "(SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B'))"
 
 }  // namespace
 
@@ -72,7 +69,7 @@ const char* PostgresStatementText(Statement id) {
              "  AND EXISTS (SELECT 1 FROM Vehicle_PublicationSection s, VehicleValue vv "
              "              WHERE s.QQCode >= m.Make_Code AND s.QQCode < m.Make_Code || chr(1114111) "
              "                AND substr(s.QQCode, 1, 3) = m.Make_Code "
-             "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS
+             "                AND s.PublicationSection_Code IN " KORVAN_PUBLISHED_SECTIONS
              "                AND vv.QQCode = s.QQCode AND vv.RegYear = $4)";
     case Statement::ModelCodeByName:
       return "SELECT DISTINCT Code AS code FROM VehicleModel "

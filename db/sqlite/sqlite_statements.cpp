@@ -7,6 +7,7 @@
 // of it whose size grows with the table. A CROSS JOIN fixes the join order
 // where the planner, without statistics, would rather walk all value rows
 // of a registration year.
+#include "db/published_sections.h"
 #include "db/sqlite/sqlite_backend.h"
 
 namespace db {
@@ -19,10 +20,6 @@ namespace {
 #define LATEST_PERIOD                                                              \
   "WITH period AS (SELECT Year, max(Month) AS Month FROM VehicleValue "            \
   "                WHERE Year = (SELECT max(Year) FROM VehicleValue)) "
-
-// The published sections.
-#define PUBLISHED_SECTIONS \
-  "(SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B'))"
 
 }  // namespace
 
@@ -89,7 +86,7 @@ const char* SqliteStatementText(Statement id) {
              "  AND EXISTS (SELECT 1 FROM Vehicle_PublicationSection s CROSS JOIN VehicleValue vv "
              "              WHERE s.QQCode >= m.Make_Code AND s.QQCode < m.Make_Code || char(1114111) "
              "                AND substr(s.QQCode, 1, 3) = m.Make_Code "
-             "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS
+             "                AND s.PublicationSection_Code IN " KORVAN_PUBLISHED_SECTIONS
              "                AND vv.QQCode = s.QQCode AND vv.RegYear = ?4)";
     case Statement::ModelCodeByName:
       return "SELECT DISTINCT Code AS code FROM VehicleModel "
@@ -142,7 +139,7 @@ const char* SqliteMakeListByProbing() {
   return "SELECT DISTINCT m.name, m.code FROM make m "
          "WHERE EXISTS (SELECT 1 FROM Vehicle v, Vehicle_PublicationSection s "
          "              WHERE v.Type_Code = ?1 AND v.Make_Code = m.code AND s.QQCode = v.QQCode "
-         "                AND s.PublicationSection_Code IN " PUBLISHED_SECTIONS ") "
+         "                AND s.PublicationSection_Code IN " KORVAN_PUBLISHED_SECTIONS ") "
          "ORDER BY m.name";
 }
 
