@@ -48,7 +48,7 @@ class BusyDatabase : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) + WizardCatalogue());
   }
   // `ended_when_answered`: the web server ends the process once it has the
   // answer, as lighttpd does with CGI.

@@ -40,7 +40,7 @@ class EstimatePage : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) + WizardCatalogue());
   }
   std::string FallbackKey() const { return GetParam().build == Build::First ? "-1" : "1"; }
   std::string Hits() const { return site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"); }

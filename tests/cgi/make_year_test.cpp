@@ -13,7 +13,7 @@ class MakeYearPage : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) + WizardCatalogue());
   }
   CgiResult Post(const std::string& body) const { return site_->Run({"/GetMake", "", "Company_Name=Plain&" + body}); }
   std::string SummaryEnd() const {

@@ -13,7 +13,7 @@ class ModelVariantPages : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) + WizardCatalogue());
   }
   std::unique_ptr<Site> site_;
 };

@@ -18,10 +18,10 @@ class CoreClients : public WizardCore {
   void SetUp() override {
     WizardCore::SetUp();
     if (IsSkipped()) return;
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-               ClientRow(5, "Zeta Motors", "", false, false, false, false, true, true) +
-               ClientRow(6, "Alpha Motors", "", false, false, false, false, true, true) +
-               ClientRow(7, "-1", "", false, false, false, false, true, true));
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) +
+               ClientRow(ClientSpec(5, "Zeta Motors")) +
+               ClientRow(ClientSpec(6, "Alpha Motors")) +
+               ClientRow(ClientSpec(7, "-1")));
   }
   // The id of the client found, or -1 for none.
   static int32_t IdOf(const std::optional<wizard::Client>& client) { return client ? client->id : -1; }
@@ -81,8 +81,14 @@ TEST_P(CoreClients, EachFlagOfTheRowIsReadIntoItsOwnField) {
       {17, false, false, false, false, false, false, ""},
   };
   for (const Case& c : cases)
-    site_->Sql(ClientRow(c.id, "Flag " + std::to_string(c.id), "Title " + std::to_string(c.id), c.disclaimer, c.logo,
-                         c.qqlogo, c.stylesheet, c.trade, c.retail));
+    site_->Sql(ClientRow(ClientSpec(c.id, "Flag " + std::to_string(c.id))
+                             .Title("Title " + std::to_string(c.id))
+                             .Disclaimer(c.disclaimer)
+                             .Logo(c.logo)
+                             .QQLogo(c.qqlogo)
+                             .StyleSheet(c.stylesheet)
+                             .ShowTrade(c.trade)
+                             .ShowRetail(c.retail)));
   for (const Case& c : cases) {
     std::optional<wizard::Client> client = wizard::FindClient(connection_, std::to_string(c.id));
     ASSERT_TRUE(client) << c.id;

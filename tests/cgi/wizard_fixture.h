@@ -8,6 +8,7 @@
 
 #include "tests/cgi/frame_lines.h"
 #include "tests/support/cgi_site.h"
+#include "tests/support/client_row.h"
 
 #include <cctype>
 #include <ctime>

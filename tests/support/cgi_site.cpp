@@ -829,20 +829,6 @@ void Site::StopServer(Server& server) const {
   }
 }
 
-std::string ClientRow(int id, const std::string& name, const std::string& title, bool disclaimer, bool logo,
-                      bool qqlogo, bool stylesheet, bool show_trade, bool show_retail) {
-  auto quote = [](const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
-  };
-  std::ostringstream sql;
-  sql << "INSERT INTO kv_Client (ID, Name, Title, Disclaimer, Logo, QQLogo, StyleSheet, ShowTrade, ShowRetail) VALUES ("
-      << id << ", " << quote(name) << ", " << quote(title) << ", " << disclaimer << ", " << logo << ", " << qqlogo
-      << ", " << stylesheet << ", " << show_trade << ", " << show_retail << ");";
-  return sql.str();
-}
-
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& line : lines) out += line + "\r\n";

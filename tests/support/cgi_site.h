@@ -266,11 +266,6 @@ ToolRun RunKorvanDb(const std::string& target, const std::string& arguments);
 // The same for a command that takes no target (check).
 ToolRun RunKorvanDbCommand(const std::string& arguments);
 
-// A client row with the given flags (ID, Name, Title, Disclaimer, Logo,
-// QQLogo, StyleSheet, ShowTrade, ShowRetail).
-std::string ClientRow(int id, const std::string& name, const std::string& title, bool disclaimer,
-                      bool logo, bool qqlogo, bool stylesheet, bool show_trade, bool show_retail);
-
 // Joins lines with CR LF after each.
 std::string CrLf(const std::vector<std::string>& lines);
 

@@ -4,6 +4,7 @@
 // keys, and korvan-db check asks for the table where korvan-api is served.
 #include "api/api_key.h"
 #include "tests/support/cgi_site.h"
+#include "tests/support/client_row.h"
 #include "tests/support/test_cluster.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +79,9 @@ class ApiKeyTool : public ::testing::TestWithParam<Backend> {
     KORVAN_SKIP_UNLESS_READY(SiteKind(Build::First, GetParam()));
     site_ = std::make_unique<Site>(SiteKind(Build::First, GetParam()));
     // Client 3 is named in digits, which no client has as its id.
-    site().Sql(ClientRow(1, "Acme", "Acme Motors", false, false, false, false, true, true) +
-               ClientRow(2, "Bee", "Bee Cars", false, false, false, false, true, false) +
-               ClientRow(3, "7", "Seven", false, false, false, false, false, false));
+    site().Sql(ClientRow(ClientSpec(1, "Acme").Title("Acme Motors")) +
+               ClientRow(ClientSpec(2, "Bee").Title("Bee Cars").ShowRetail(false)) +
+               ClientRow(ClientSpec(3, "7").Title("Seven").ShowTrade(false).ShowRetail(false)));
   }
 
   const Site& site() const { return *site_; }
@@ -172,8 +173,8 @@ TEST_P(ApiKeyTool, NamesTheClientByIdOrName) {
 }
 
 TEST_P(ApiKeyTool, RefusesWhatNamesNoOneClientAndStoresNothing) {
-  site().Sql(ClientRow(4, "Twin", "", false, false, false, false, false, false) +
-             ClientRow(5, "Twin", "", false, false, false, false, false, false));
+  site().Sql(ClientRow(ClientSpec(4, "Twin").ShowTrade(false).ShowRetail(false)) +
+             ClientRow(ClientSpec(5, "Twin").ShowTrade(false).ShowRetail(false)));
   const struct {
     const char* arguments;
     int status;
@@ -333,7 +334,7 @@ TEST_P(ApiKeyCheck, AsksForTheKeysWhereKorvanApiIsServed) {
   Site site(SiteKind(Build::First, backend));
   // A good site: a client without files, a vehicle valued in the latest
   // period.
-  site.Sql(ClientRow(1, "Acme", "Acme Motors", false, false, false, false, true, true) +
+  site.Sql(ClientRow(ClientSpec(1, "Acme").Title("Acme Motors")) +
            "INSERT INTO make VALUES ('ABC', 'Alpha');"
            "INSERT INTO Vehicle (QQCode, Type_Code, Make_Code, Model_Code, Name) "
            "VALUES ('ABC0001', 'A', 'ABC', NULL, 'Alpha 1.6');"
