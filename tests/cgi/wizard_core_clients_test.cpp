@@ -1,11 +1,11 @@
 // The wizard core's client sites: the row a page's client text or a
 // partner's key hash finds, what it decides, and the counter of estimates.
 #include "tests/cgi/wizard_core.h"
+#include "tests/support/utc_clock.h"
 #include "wizard/clients.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,21 +122,12 @@ TEST_P(CoreClients, AKeyHashFindsTheClientOfItsLiveKeyOnly) {
   EXPECT_EQ(FlagsOf(*client), "trade retail");
 }
 
-// Today in UTC, as the hit history writes its days.
-std::string TodayUtc() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char day[11];
-  std::strftime(day, sizeof day, "%Y-%m-%d", &utc);
-  return day;
-}
-
 TEST_P(CoreClients, EachHitRaisesTheCounterAndTheDaysRowOfThatClientByOne) {
   using Rows = std::vector<std::vector<std::string>>;
   const std::string counters = "SELECT ID, HitCount FROM kv_Client WHERE ID IN (5, 6) ORDER BY ID";
   const std::string days = "SELECT ClientID, Day, Hits FROM kv_HitDay ORDER BY ClientID";
-  const std::string today = "'" + TodayUtc() + "'";
+  // Today in UTC, as the hit history writes its days.
+  const std::string today = "'" + UtcNow("%Y-%m-%d") + "'";
 
   wizard::CountHit(connection_, 5);
   EXPECT_EQ(site_->SqlRows(counters), (Rows{{"'5'", "'1'"}, {"'6'", "'0'"}}));

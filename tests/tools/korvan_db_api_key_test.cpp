@@ -5,18 +5,17 @@
 #include "api/api_key.h"
 #include "tests/support/cgi_site.h"
 #include "tests/support/client_row.h"
+#include "tests/support/files.h"
 #include "tests/support/test_cluster.h"
+#include "tests/support/utc_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ctime>
-#include <fstream>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,13 +31,6 @@ struct Apart {
   std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 Apart RunApart(const std::string& target, const std::string& arguments) {
   char err_path[] = "/tmp/korvan-apikey-err-XXXXXX";
   close(mkstemp(err_path));
@@ -52,18 +44,9 @@ Apart RunApart(const std::string& target, const std::string& arguments) {
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  run.err = Slurp(err_path);
+  run.err = ReadFileBytes(err_path);
   std::remove(err_path);
   return run;
-}
-
-std::string NowUtc() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return text;
 }
 
 std::string Lower(std::string text) {
@@ -113,9 +96,9 @@ class ApiKeyTool : public ::testing::TestWithParam<Backend> {
 };
 
 TEST_P(ApiKeyTool, IssuesAKeyShownOnceAndStoresOnlyItsHash) {
-  const std::string before = NowUtc();
+  const std::string before = UtcNow("%Y-%m-%d %H:%M:%S");
   Apart run = Tool("apikey Acme");
-  const std::string after = NowUtc();
+  const std::string after = UtcNow("%Y-%m-%d %H:%M:%S");
   ASSERT_EQ(run.status, 0) << run.err;
   // Alone on one line: KEY=$(korvan-db ... apikey Acme) takes it whole.
   ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
@@ -201,7 +184,7 @@ TEST_P(ApiKeyTool, RefusesWhatNamesNoOneClientAndStoresNothing) {
 
 TEST_P(ApiKeyTool, ListsAndRevokesTheClientsOwnKeysOnly) {
   const std::string first = Issue("Acme"), second = Issue("Acme"), bees = Issue("Bee");
-  const std::string before = NowUtc();
+  const std::string before = UtcNow("%Y-%m-%d %H:%M:%S");
   Apart revoked = Tool("apikey Acme --revoke 1");
   ASSERT_EQ(revoked.status, 0) << revoked.err;
   const std::string when = site().SqlValue("SELECT Revoked FROM kv_ApiKey WHERE ID = 1");

@@ -1,6 +1,7 @@
 // korvan-db as an operator runs it: the tool's process on a real SQLite
 // file, its output and exit code, and the rows it leaves behind.
 #include "db/sqlite/write_lock_holder.h"
+#include "tests/support/files.h"
 #include "tests/support/test_cluster.h"
 
 #include <gtest/gtest.h>
@@ -35,18 +36,6 @@ struct ToolResult {
   int exit_code = -1;
   std::string out, err;
 };
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Spit(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 // A small catalogue that imports cleanly: two makes, models, vehicles,
 // sections, values in two periods, bands and adjustments.
@@ -86,7 +75,9 @@ using korvan_test::PgHost;
 using korvan_test::PgLink;
 using korvan_test::PgPort;
 using korvan_test::PgUser;
+using korvan_test::ReadFileBytes;
 using korvan_test::ShellQuoted;
+using korvan_test::WriteFileBytes;
 
 // psql on a database of the cluster: its output, or nullopt when it fails.
 // Fields are separated by \x1f and rows by \x1e, so that a value's line
@@ -188,7 +179,7 @@ class ToolTest : public ::testing::Test {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(out), ReadFileBytes(err)};
   }
 
   // Writes a catalogue folder: the good files, with some replaced or
@@ -198,7 +189,7 @@ class ToolTest : public ::testing::Test {
     std::map<std::string, std::string> files = kGoodCatalogue;
     for (const auto& [file, content] : changes) files[file] = content;
     for (const auto& [file, content] : files)
-      if (!content.empty()) Spit(folder / file, content);
+      if (!content.empty()) WriteFileBytes(folder / file, content);
     return folder;
   }
 
@@ -322,11 +313,11 @@ TEST_F(SqliteFileTest, CreateMakesTheSchemaAndRefusesAnExistingFile) {
   // The pages' four, the API's counter and the value history.
   EXPECT_EQ(Value("SELECT count(*) FROM kv_procedure"), "6");
   EXPECT_EQ(Value("PRAGMA journal_mode"), "wal");
-  std::string before = Slurp(db());
+  std::string before = ReadFileBytes(db());
   ToolResult again = Tool({"create"});
   EXPECT_EQ(again.exit_code, 1);
   EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
-  EXPECT_EQ(Slurp(db()), before);
+  EXPECT_EQ(ReadFileBytes(db()), before);
 }
 
 // On a server the database is there before create: create refuses one
@@ -353,7 +344,7 @@ TEST_P(KorvanDbTest, CreateRefusesADatabaseThatHasTheSchema) {
 TEST_P(KorvanDbTest, ASchemaThatFailsNamesTheLine) {
   // Each in its backend's words: a ";" in a comment or a quoted name ends
   // no statement.
-  Spit(dir_ / "broken.sql", postgres() ? "CREATE TABLE a (x integer);\n-- a comment; with a semicolon\n"
+  WriteFileBytes(dir_ / "broken.sql", postgres() ? "CREATE TABLE a (x integer);\n-- a comment; with a semicolon\n"
                                          "CREATE TABLE \"b;c\" (y text DEFAULT 'd;e');\nCREATE TABLE a (z integer);\n"
                                        : "CREATE TABLE a (x);\n-- a comment; with a semicolon\n"
                                          "CREATE TABLE 'b;c' (y);\nCREATE TABLE a (z);\n");
@@ -404,7 +395,7 @@ TEST_P(KorvanDbTest, ReadsAFileLargerThanItsBufferRecordByRecord) {
     std::string code = {digits[i / 1296 % 36], digits[i / 36 % 36], digits[i % 36]};
     makes += code + ",\"Make " + std::string(static_cast<size_t>(i % 7), 'x') + " \"\"" + code + "\"\"\r\nline two\"\r\n";
   }
-  Spit(dir_ / "large" / "makes.csv", makes);
+  WriteFileBytes(dir_ / "large" / "makes.csv", makes);
   ToolResult result = Tool({"import", (dir_ / "large" / "makes.csv").string()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(Value("SELECT count(*) FROM make"), std::to_string(rows));
@@ -537,7 +528,7 @@ TEST_P(KorvanDbTest, ImportsLeaveTheSchemaAsCreated) {
   EXPECT_EQ(Schema(), created);
 
   fs::path makes = dir_ / "third" / "makes.csv";
-  Spit(makes, "code,name\nABC,Alpha Motors\nDEF,Delta\n");
+  WriteFileBytes(makes, "code,name\nABC,Alpha Motors\nDEF,Delta\n");
   ToolResult renamed = Tool({"import", "--replace", makes.string()});
   ASSERT_EQ(renamed.exit_code, 0) << renamed.err;
   EXPECT_EQ(Schema(), created);
@@ -552,16 +543,16 @@ TEST_P(KorvanDbTest, ImportsKeepThePublishedMakesRight) {
   EXPECT_EQ(Rows(published), "AABCAlpha");  // DEF0001 is only in section X
 
   fs::path sections = dir_ / "second" / "vehicle_sections.csv";
-  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,B\n");
+  WriteFileBytes(sections, "QQCode,PublicationSection_Code\nDEF0001,B\n");
   ASSERT_EQ(Tool({"import", sections.string()}).exit_code, 0);
   EXPECT_EQ(Rows(published), "AABCAlpha|BDEFDelta");
 
-  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,Q\n");
+  WriteFileBytes(sections, "QQCode,PublicationSection_Code\nDEF0001,Q\n");
   ASSERT_EQ(Tool({"import", "--replace", sections.string()}).exit_code, 0);
   EXPECT_EQ(Rows(published), "BDEFDelta");
 
   fs::path makes = dir_ / "third" / "makes.csv";
-  Spit(makes, "code,name\nABC,Alpha\nDEF,Delta Motors\n");
+  WriteFileBytes(makes, "code,name\nABC,Alpha\nDEF,Delta Motors\n");
   ASSERT_EQ(Tool({"import", "--replace", makes.string()}).exit_code, 0);
   EXPECT_EQ(Rows(published), "BDEFDelta Motors");
 }
@@ -633,7 +624,7 @@ TEST_P(PublishedImportTest, LeavesWhatTheCatalogueGivesFromScratch) {
   for (const std::string& sql : c.before) ASSERT_EQ(Value(sql), "") << sql;
 
   fs::path folder = dir_ / "change";
-  for (const auto& [file, content] : c.files) Spit(folder / file, content);
+  for (const auto& [file, content] : c.files) WriteFileBytes(folder / file, content);
   std::vector<std::string> command = {"import", folder.string()};
   if (c.replace) command.insert(command.begin() + 1, "--replace");
   ToolResult result = Tool(command);
@@ -654,8 +645,8 @@ TEST_P(KorvanDbTest, AFailedImportLeavesTheUpkeepOfThePublishedMakesOn) {
   ASSERT_EQ(Tool({"import", Catalogue("good").string()}).exit_code, 0);
   const std::string schema = Schema();
   fs::path folder = dir_ / "bad";
-  Spit(folder / "vehicles.csv", "QQCode,Type_Code,Make_Code,Model_Code,Name\nDEF0002,A,DEF,,Coupe\n");
-  Spit(folder / "vehicle_sections.csv", "QQCode,PublicationSection_Code\nDEF0002,Q\nXYZ0001,Q\n");
+  WriteFileBytes(folder / "vehicles.csv", "QQCode,Type_Code,Make_Code,Model_Code,Name\nDEF0002,A,DEF,,Coupe\n");
+  WriteFileBytes(folder / "vehicle_sections.csv", "QQCode,PublicationSection_Code\nDEF0002,Q\nXYZ0001,Q\n");
   ToolResult failed = Tool({"import", folder.string()});
   ASSERT_EQ(failed.exit_code, 1);
   EXPECT_NE(failed.err.find("vehicle_sections.csv:3: the vehicle code 'XYZ0001' is in no vehicle row"),
@@ -679,14 +670,14 @@ TEST_P(KorvanDbTest, AnImportIntoAnEarlierSchemaKeepsItsTriggersAndSaysSo) {
                   "DROP FUNCTION make_published_deferred(); END $$"),
             "");
   fs::path sections = dir_ / "more" / "vehicle_sections.csv";
-  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,B\n");
+  WriteFileBytes(sections, "QQCode,PublicationSection_Code\nDEF0001,B\n");
   ToolResult older = Tool({"import", sections.string()});
   ASSERT_EQ(older.exit_code, 0) << older.err;
   EXPECT_NE(older.err.find("korvan-db upgrade brings them up to date"), std::string::npos) << older.err;
   EXPECT_EQ(Rows(kPublished), "AABCAlpha|BDEFDelta");
 
   ASSERT_EQ(Tool({"upgrade"}).exit_code, 0);
-  Spit(sections, "QQCode,PublicationSection_Code\nDEF0001,Q\n");
+  WriteFileBytes(sections, "QQCode,PublicationSection_Code\nDEF0001,Q\n");
   ToolResult upgraded = Tool({"import", sections.string()});
   ASSERT_EQ(upgraded.exit_code, 0) << upgraded.err;
   EXPECT_EQ(upgraded.err, "");
@@ -730,7 +721,7 @@ TEST_P(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
     std::string values = "QQCode,RegYear,Year,Month,Trade,Retail\n";
     for (int line = 2; line <= 241; ++line) values += (c.lines.count(line) ? c.lines.at(line) : row(line)) + "\n";
     fs::path file = dir_ / "many" / "values.csv";
-    Spit(file, values);
+    WriteFileBytes(file, values);
     ToolResult result = Tool({"import", "--replace", file.string()});
     EXPECT_EQ(result.exit_code, 1);
     std::string first_line = result.err.substr(0, result.err.find('\n'));
@@ -743,7 +734,7 @@ TEST_P(KorvanDbTest, AFaultAmongManyValueRowsIsPutDownToItsLine) {
   // Without a fault all 240 rows go in.
   std::string values = "QQCode,RegYear,Year,Month,Trade,Retail\n";
   for (int line = 2; line <= 241; ++line) values += row(line) + "\n";
-  Spit(dir_ / "many" / "values.csv", values);
+  WriteFileBytes(dir_ / "many" / "values.csv", values);
   ToolResult result = Tool({"import", "--replace", (dir_ / "many" / "values.csv").string()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(Value("SELECT count(*) || ' ' || sum(RegYear * 100 + Month) FROM VehicleValue"),
@@ -757,7 +748,7 @@ TEST_P(KorvanDbTest, AKeyThatExistsIsAnErrorUnlessReplacing) {
   EXPECT_EQ(again.exit_code, 1);
   EXPECT_NE(again.err.find("makes.csv:2: " + Unique("make")), std::string::npos) << again.err;
 
-  Spit(makes, "code,name\nABC,Alpha Motors\n");
+  WriteFileBytes(makes, "code,name\nABC,Alpha Motors\n");
   ToolResult replaced = Tool({"import", "--replace", makes.string()});
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
   EXPECT_EQ(Rows("SELECT code || '=' || name FROM make ORDER BY 1"), "ABC=Alpha Motors");
@@ -919,7 +910,7 @@ TEST_F(SqliteFileTest, DrawsTheProgressOfAnImportOnATerminalOnly) {
   std::string vehicles = "QQCode,Type_Code,Make_Code,Model_Code,Name\n";
   for (int i = 1000; i < 1200; ++i) vehicles += "ABC" + std::to_string(i) + ",A,ABC,,Roadster\n";
   fs::path file = dir_ / "many" / "vehicles.csv";
-  Spit(file, vehicles);
+  WriteFileBytes(file, vehicles);
   setenv("KORVAN_DB_PROGRESS_AFTER", "0", 1);
   ToolResult logged = Tool({"import", "--replace", file.string()});
   std::string shown = OnATerminal(std::string(KORVAN_DB_TOOL) + " " + ShellQuoted(db()) + " import --replace " +
@@ -950,7 +941,7 @@ TEST_P(KorvanDbTest, PrintsTheHitCounters) {
 TEST_P(KorvanDbTest, ReachesTheDatabaseThroughADataLinkFile) {
   // A relative Data Source is taken from the data link's own folder, as the
   // program beside it does.
-  Spit(dir_ / "Dev2.udl", "[oledb]\n; Everything after this line is an OLE DB initstring\n" +
+  WriteFileBytes(dir_ / "Dev2.udl", "[oledb]\n; Everything after this line is an OLE DB initstring\n" +
                               (postgres() ? db() : "Provider=SQLite;Data Source=korvan.db") + "\n");
   ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
   ToolResult result = Run({(dir_ / "Dev2.udl").string(), "counters"});
@@ -962,7 +953,7 @@ TEST_P(KorvanDbTest, TriggersInASchemaKeepTheirBodies) {
   // A ";" inside a trigger's body, in a quoted text, or after a CASE's END
   // does not end the trigger; nor, on PostgreSQL, one inside a function's
   // dollar-quoted body, nor "$1" inside it.
-  Spit(dir_ / "triggers.sql",
+  WriteFileBytes(dir_ / "triggers.sql",
        postgres() ? "CREATE TABLE a (x integer);\nCREATE TABLE log (y text);\n"
                     "CREATE FUNCTION a_log() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
                     "BEGIN\n"
@@ -1096,7 +1087,7 @@ TEST_P(KorvanDbTest, ReportsAKnownHistoryByteForByte) {
   const std::string page = (dir_ / "report.html").string();
   ToolResult html = Tool({"report", "--from", "2026-03-01", "--to", "2026-04-30", "--html", page});
   ASSERT_EQ(html.exit_code, 0) << html.err;
-  const std::string text = Slurp(page);
+  const std::string text = ReadFileBytes(page);
   EXPECT_EQ(Split(text, '\n').size() > 10, true);
   size_t charts = 0;
   for (size_t at = 0; (at = text.find("<svg ", at)) != std::string::npos; ++at) ++charts;
@@ -1156,7 +1147,7 @@ TEST_P(KorvanDbTest, ReportsTheApisShareOfEachClientsHits) {
   const std::string page = (dir_ / "report.html").string();
   ToolResult html = Tool({"report", "--from", "2026-03-01", "--to", "2026-04-30", "--html", page});
   ASSERT_EQ(html.exit_code, 0) << html.err;
-  const std::string out = Slurp(page);
+  const std::string out = ReadFileBytes(page);
   EXPECT_NE(out.find("<h2>1 TwoOfThree: 3 hits, <span class=\"api-share\">API 67 %</span></h2>"), std::string::npos);
   EXPECT_NE(out.find("<h2>2 OneInAThousand: 1000 hits, <span class=\"api-share\">API &lt;1 %</span></h2>"),
             std::string::npos);
@@ -1190,8 +1181,8 @@ TEST_P(KorvanDbTest, UpgradeAddsTheApisShareToAnEarlierDatabase) {
   std::vector<std::string> html_command = today;
   html_command.insert(html_command.end(), {"--html", page});
   ASSERT_EQ(Tool(html_command).exit_code, 0);
-  EXPECT_NE(Slurp(page).find("<h2>1 Acme: 1 hits</h2>"), std::string::npos);
-  EXPECT_EQ(Slurp(page).find("<th>API</th>"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(page).find("<h2>1 Acme: 1 hits</h2>"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(page).find("<th>API</th>"), std::string::npos);
 
   ToolResult upgrade = Tool({"upgrade"});
   ASSERT_EQ(upgrade.exit_code, 0) << upgrade.err;
@@ -1318,7 +1309,7 @@ TEST(KorvanDbPostgres, NoMessageShowsThePassword) {
     std::string shell = std::string(KORVAN_DB_TOOL) + " " + ShellQuoted(line);
     for (const std::string& arg : command) shell += " " + ShellQuoted(arg);
     int status = std::system((shell + " >" + out + " 2>&1").c_str());
-    std::string said = Slurp(out);
+    std::string said = ReadFileBytes(out);
     EXPECT_NE(status, 0) << command[0];
     EXPECT_NE(said.find("PostgreSQL"), std::string::npos) << command[0] << ": " << said;
     EXPECT_EQ(said.find(password), std::string::npos) << command[0] << ": " << said;
@@ -1526,9 +1517,9 @@ TEST_F(SqliteFileTest, OutputsShowHostileClientNamesSafely) {
 
   // The site check names each client whose files it misses.
   const fs::path site = dir_ / "site";
-  Spit(site / "korvan.exe", "#!/bin/sh\n");
+  WriteFileBytes(site / "korvan.exe", "#!/bin/sh\n");
   fs::permissions(site / "korvan.exe", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  Spit(site / "Dev2.udl", "[oledb]\nProvider=SQLite;Data Source=" + db() + "\n");
+  WriteFileBytes(site / "Dev2.udl", "[oledb]\nProvider=SQLite;Data Source=" + db() + "\n");
   struct passwd* me = getpwuid(geteuid());
   ASSERT_NE(me, nullptr);
   ToolResult check = Run({"check", site.string(), "--user", me->pw_name});
