@@ -701,21 +701,6 @@ CgiResult Site::Run(const CgiCall& call) const {
   return result;
 }
 
-ToolRun RunKorvanDbCommand(const std::string& arguments) {
-  ToolRun run;
-  FILE* pipe = popen((ShellQuoted(KORVAN_DB_TOOL) + " " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-ToolRun RunKorvanDb(const std::string& target, const std::string& arguments) {
-  return RunKorvanDbCommand(ShellQuoted(target) + " " + arguments);
-}
-
 bool IsProcessVariable(const std::string& name) {
   return name == "LANG" || name == "LOCPATH" || name.rfind("LC_", 0) == 0 || name.rfind("LD_", 0) == 0;
 }

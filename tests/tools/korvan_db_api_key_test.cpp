@@ -5,19 +5,17 @@
 #include "api/api_key.h"
 #include "tests/support/cgi_site.h"
 #include "tests/support/client_row.h"
-#include "tests/support/files.h"
+#include "tests/support/korvan_db_run.h"
 #include "tests/support/test_cluster.h"
 #include "tests/support/utc_clock.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,21 +30,8 @@ struct Apart {
 };
 
 Apart RunApart(const std::string& target, const std::string& arguments) {
-  char err_path[] = "/tmp/korvan-apikey-err-XXXXXX";
-  close(mkstemp(err_path));
-  Apart run;
-  const std::string command =
-      ShellQuoted(KORVAN_DB_TOOL) + " " + ShellQuoted(target) + " " + arguments + " 2>" + ShellQuoted(err_path);
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  run.err = ReadFileBytes(err_path);
-  std::remove(err_path);
-  return run;
+  ToolRun run = RunKorvanDb(target, arguments, ToolStreams::Apart);
+  return {run.status, run.output, run.err};
 }
 
 std::string Lower(std::string text) {

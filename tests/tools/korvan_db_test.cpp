@@ -2,6 +2,7 @@
 // file, its output and exit code, and the rows it leaves behind.
 #include "db/sqlite/write_lock_holder.h"
 #include "tests/support/files.h"
+#include "tests/support/korvan_db_run.h"
 #include "tests/support/test_cluster.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,12 @@ using korvan_test::PgLink;
 using korvan_test::PgPort;
 using korvan_test::PgUser;
 using korvan_test::ReadFileBytes;
+using korvan_test::RunKorvanDb;
+using korvan_test::RunKorvanDbCommand;
 using korvan_test::ShellQuoted;
+using korvan_test::ShellWords;
+using korvan_test::ToolRun;
+using korvan_test::ToolStreams;
 using korvan_test::WriteFileBytes;
 
 // psql on a database of the cluster: its output, or nullopt when it fails.
@@ -167,19 +173,8 @@ class ToolTest : public ::testing::Test {
   }
 
   ToolResult Run(const std::vector<std::string>& args) const {
-    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-      std::vector<char*> argv{const_cast<char*>(KORVAN_DB_TOOL)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KORVAN_DB_TOOL, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(out), ReadFileBytes(err)};
+    ToolRun run = RunKorvanDbCommand(ShellWords(args), ToolStreams::Apart);
+    return {run.status, run.output, run.err};
   }
 
   // Writes a catalogue folder: the good files, with some replaced or
@@ -891,18 +886,6 @@ TEST_F(SqliteFileTest, LeavesNoJournalFilesBehind) {
   }
 }
 
-// The output of a command run on a terminal of its own (script's pseudo-
-// terminal), standard output and error as the terminal shows them.
-std::string OnATerminal(const std::string& command) {
-  FILE* pipe = popen(("script -qec " + ShellQuoted(command) + " /dev/null < /dev/null 2>&1").c_str(), "r");
-  if (!pipe) return "<no script>";
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 TEST_F(SqliteFileTest, DrawsTheProgressOfAnImportOnATerminalOnly) {
   // KORVAN_DB_PROGRESS_AFTER=0 draws it from the first rows on, as a long
   // import does after its first seconds.
@@ -913,8 +896,10 @@ TEST_F(SqliteFileTest, DrawsTheProgressOfAnImportOnATerminalOnly) {
   WriteFileBytes(file, vehicles);
   setenv("KORVAN_DB_PROGRESS_AFTER", "0", 1);
   ToolResult logged = Tool({"import", "--replace", file.string()});
-  std::string shown = OnATerminal(std::string(KORVAN_DB_TOOL) + " " + ShellQuoted(db()) + " import --replace " +
-                                  ShellQuoted(file.string()));
+  // On a terminal of its own, standard output and error as the terminal
+  // shows them.
+  std::string shown =
+      RunKorvanDb(db(), "import --replace " + ShellQuoted(file.string()), ToolStreams::OnATerminal).output;
   unsetenv("KORVAN_DB_PROGRESS_AFTER");
 
   ASSERT_EQ(logged.exit_code, 0) << logged.err;
@@ -1305,12 +1290,9 @@ TEST(KorvanDbPostgres, NoMessageShowsThePassword) {
                            ";Initial Catalog=korvan;User ID=korvan;Password=" + password;
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"create"}, {"counters"}, {"client", "Acme"}, {"import", nobody_there}}) {
-    std::string out = nobody_there + "/out";
-    std::string shell = std::string(KORVAN_DB_TOOL) + " " + ShellQuoted(line);
-    for (const std::string& arg : command) shell += " " + ShellQuoted(arg);
-    int status = std::system((shell + " >" + out + " 2>&1").c_str());
-    std::string said = ReadFileBytes(out);
-    EXPECT_NE(status, 0) << command[0];
+    ToolRun run = RunKorvanDb(line, ShellWords(command));
+    const std::string& said = run.output;
+    EXPECT_NE(run.status, 0) << command[0];
     EXPECT_NE(said.find("PostgreSQL"), std::string::npos) << command[0] << ": " << said;
     EXPECT_EQ(said.find(password), std::string::npos) << command[0] << ": " << said;
   }
