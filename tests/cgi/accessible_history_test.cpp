@@ -22,9 +22,9 @@ class AccessibleHistory : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Both", "Motors", false, false, false, false, true, true) +
-               ClientRow(2, "TradeOnly", "Motors", false, false, false, false, true, false) +
-               ClientRow(3, "NoHistory", "Motors", false, false, false, false, true, true) + WizardCatalogue() +
+    site_->Sql(ClientRow(ClientSpec(1, "Both").Title("Motors")) +
+               ClientRow(ClientSpec(2, "TradeOnly").Title("Motors").ShowRetail(false)) +
+               ClientRow(ClientSpec(3, "NoHistory").Title("Motors")) + WizardCatalogue() +
                "UPDATE kv_Client SET Pages = 'accessible'; UPDATE kv_Client SET History = 1 WHERE ID < 3;");
   }
   // The estimate of the young Aero, high mileage, average condition.

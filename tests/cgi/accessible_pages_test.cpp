@@ -21,9 +21,9 @@ class AccessiblePages : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "Motors", false, false, false, false, true, true) +
-               ClientRow(2, "Disc", "Motors", true, false, false, false, true, true) +
-               ClientRow(3, "Bare", "  ", false, true, false, false, true, true) + WizardCatalogue() +
+    site_->Sql(ClientRow(ClientSpec(1, "Plain").Title("Motors")) +
+               ClientRow(ClientSpec(2, "Disc").Title("Motors").Disclaimer()) +
+               ClientRow(ClientSpec(3, "Bare").Title("  ").Logo()) + WizardCatalogue() +
                "UPDATE kv_Client SET Pages = 'accessible';");
     site_->WriteFile("Disclaimer/Disc.txt", "We value <b>no</b> vehicle for sure.\n");
   }

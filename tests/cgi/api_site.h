@@ -19,9 +19,9 @@ class ApiSite : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Both", "", false, false, false, false, true, true) +
-               ClientRow(2, "TradeOnly", "", false, false, false, false, true, false) +
-               ClientRow(3, "Neither", "", false, false, false, false, false, false) + WizardCatalogue());
+    site_->Sql(ClientRow(ClientSpec(1, "Both")) +
+               ClientRow(ClientSpec(2, "TradeOnly").ShowRetail(false)) +
+               ClientRow(ClientSpec(3, "Neither").ShowTrade(false).ShowRetail(false)) + WizardCatalogue());
     key_ = IssueApiKey(*site_, "Both");
   }
   ApiResult Get(const std::string& path, const std::string& query, const std::string& key) const {

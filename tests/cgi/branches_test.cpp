@@ -1,5 +1,6 @@
 // The two branches: which page each one hands the request to.
 #include "tests/cgi/wizard_fixture.h"
+#include "tests/support/plain_client_site.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,7 @@ const std::string kVariantPage = "<form action=\"/cgi-bin/korvan.exe/CheckIfAdju
 const std::string kMileagePage = "<form action=\"/cgi-bin/korvan.exe/TradeRetail\" method=\"POST\">";
 const std::string kEstimatePage = "<form>";
 
-class Branches : public ::testing::TestWithParam<SiteKind> {
- protected:
-  void SetUp() override {
-    KORVAN_SKIP_UNLESS_READY(GetParam());
-    site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
-  }
-  std::unique_ptr<Site> site_;
-};
+class Branches : public PlainClientSite {};
 
 TEST_P(Branches, OnlyTypeCodeCGoesFromTheMakeStraightToTheVariants) {
   struct Case {

@@ -58,8 +58,8 @@ std::string EstimatePost() {
 }
 
 void SetUpSite(const Site& site) {
-  site.Sql(ClientRow(kPlainId, "Plain", "", false, false, false, false, true, true) +
-           ClientRow(kCarefulId, "Careful", "", true, false, false, false, true, true) + WizardCatalogue());
+  site.Sql(ClientRow(ClientSpec(kPlainId, "Plain")) +
+           ClientRow(ClientSpec(kCarefulId, "Careful").Disclaimer()) + WizardCatalogue());
   site.WriteFile("Disclaimer/Careful.txt", "Estimates only.\n");
 }
 

@@ -7,6 +7,7 @@
 #include "db/query.h"
 #include "tests/cgi/wizard_fixture.h"
 #include "tests/support/api_client.h"
+#include "tests/support/plain_client_site.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,8 @@ class CatalogueWrite {
   db::Connection connection_;
 };
 
-class BusyDatabase : public ::testing::TestWithParam<SiteKind> {
+class BusyDatabase : public PlainClientSite {
  protected:
-  void SetUp() override {
-    KORVAN_SKIP_UNLESS_READY(GetParam());
-    site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
-  }
   // `ended_when_answered`: the web server ends the process once it has the
   // answer, as lighttpd does with CGI.
   CgiResult Estimate(bool ended_when_answered = false) const {
@@ -70,7 +66,6 @@ class BusyDatabase : public ::testing::TestWithParam<SiteKind> {
     sqlite3_close(queue);
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(site_->dir() + "/" + name); }
-  std::unique_ptr<Site> site_;
 };
 
 const char kTradeRow[] = "<tr><td><B>Estimated Trade Range:</B></td><td>R 8084</td><td> - R 8934</td></tr>";

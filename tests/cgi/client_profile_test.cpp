@@ -1,6 +1,7 @@
 // Which client a request's client text loads, and the branding it brings.
 #include "tests/cgi/frame_lines.h"
 #include "tests/support/cgi_site.h"
+#include "tests/support/client_row.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,12 @@ class ClientProfile : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(5, "-1", "", false, false, false, false, true, true) +
-               ClientRow(7, "Seven", "", false, false, false, false, true, true) +
-               ClientRow(8, "123", "", false, false, false, false, true, true) +
-               ClientRow(31, "Hex", "", false, false, false, false, true, true) +
-               ClientRow(40, "7 ", "", false, false, false, false, true, true) +
-               ClientRow(123, "Acme", "", false, false, false, false, true, true));
+    site_->Sql(ClientRow(ClientSpec(5, "-1")) +
+               ClientRow(ClientSpec(7, "Seven")) +
+               ClientRow(ClientSpec(8, "123")) +
+               ClientRow(ClientSpec(31, "Hex")) +
+               ClientRow(ClientSpec(40, "7 ")) +
+               ClientRow(ClientSpec(123, "Acme")));
   }
   std::unique_ptr<Site> site_;
 };
@@ -102,7 +103,7 @@ TEST_P(ClientProfile, BrandingFollowsTheFlags) {
   };
   int id = 60;
   for (const auto& c : cases) {
-    site_->Sql(ClientRow(++id, c.name, "", false, c.logo, c.qqlogo, c.stylesheet, true, true));
+    site_->Sql(ClientRow(ClientSpec(++id, c.name).Logo(c.logo).QQLogo(c.qqlogo).StyleSheet(c.stylesheet)));
     std::vector<std::string> want =
         Join({{"<html>", "<head>"}, c.head, NoRightClickScript(),
               {"</head>", "<body>", "<table><tr><td valign=\"top\">"}, c.logo_cell,
@@ -114,7 +115,7 @@ TEST_P(ClientProfile, BrandingFollowsTheFlags) {
 }
 
 TEST_P(ClientProfile, ServerPathIsTheProgramsFolderUrl) {
-  site_->Sql(ClientRow(70, "S", "", false, false, false, true, true, true));
+  site_->Sql(ClientRow(ClientSpec(70, "S").StyleSheet()));
   const std::pair<std::map<std::string, std::string>, const char*> cases[] = {
       {{{"SCRIPT_NAME", "/cgi-bin/korvan.exe"}}, "http://localhost:8080/cgi-bin/"},
       {{{"SCRIPT_NAME", "/cgi-bin/KORVAN.EXE"}}, "http://localhost:8080/cgi-bin/"},

@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "tests/support/cgi_site.h"
+#include "tests/support/client_row.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class Database : public ::testing::TestWithParam<Backend> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(SiteKind(Build::First, GetParam()));
     site_ = std::make_unique<Site>(SiteKind(Build::First, GetParam()));
-    site_->Sql(ClientRow(5, "Counted", "", false, false, false, false, true, true));
+    site_->Sql(ClientRow(ClientSpec(5, "Counted")));
     connection_.SetConnectionString(site_->Link());
     connection_.Open(site_->dir() + "/");
   }

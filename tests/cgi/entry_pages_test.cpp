@@ -1,6 +1,7 @@
 // The entry, the disclaimer page and the vehicle-type page, whole bytes.
 #include "tests/cgi/frame_lines.h"
 #include "tests/support/cgi_site.h"
+#include "tests/support/client_row.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ class EntryPages : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-               ClientRow(2, "Careful", "", true, false, false, false, true, true));
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) +
+               ClientRow(ClientSpec(2, "Careful").Disclaimer()));
     site_->WriteFile("Disclaimer/Careful.txt", "Estimates only.\nNo <b>warranty</b> & no offer.\n");
   }
   std::unique_ptr<Site> site_;
@@ -104,8 +105,8 @@ TEST_P(EntryPages, AcceptingTheDisclaimerPostsTheClientNameOn) {
 }
 
 TEST_P(EntryPages, TitleIsTrimmedAndEscaped) {
-  site_->Sql(ClientRow(3, "Titled", "  Dave's <Cars> & Co  ", false, false, false, false, true, true) +
-             ClientRow(4, "Blank", "   ", false, false, false, false, true, true));
+  site_->Sql(ClientRow(ClientSpec(3, "Titled").Title("  Dave's <Cars> & Co  ")) +
+             ClientRow(ClientSpec(4, "Blank").Title("   ")));
   EXPECT_EQ(site_->Run({"/GetType", "Company=Titled", ""}).Body(),
             Page(TypePageOwnLines("Titled", {"<h1 align=\"center\">Dave&#39;s &lt;Cars&gt; &amp; Co</h1>"})));
   EXPECT_EQ(site_->Run({"/GetType", "Company=Blank", ""}).Body(),

@@ -1,6 +1,7 @@
 // The estimate page: mileage key and condition, the range rows and their
 // flags, amounts, the hit counter, the build's fallback key and failures.
 #include "tests/cgi/wizard_fixture.h"
+#include "tests/support/plain_client_site.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,8 @@ std::string Hidden(const CgiResult& r, const std::string& name) {
   return lines.empty() ? "(none)" : lines[0];
 }
 
-class EstimatePage : public ::testing::TestWithParam<SiteKind> {
+class EstimatePage : public PlainClientSite {
  protected:
-  void SetUp() override {
-    KORVAN_SKIP_UNLESS_READY(GetParam());
-    site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
-  }
   std::string FallbackKey() const { return GetParam().build == Build::First ? "-1" : "1"; }
   std::string Hits() const { return site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"); }
   // The estimate procedure replaced by one that gives the row of table Amounts.
@@ -62,7 +58,6 @@ class EstimatePage : public ::testing::TestWithParam<SiteKind> {
   void DropProcedure(const std::string& name) const {
     site_->Sql(site_->Either("DELETE FROM kv_procedure WHERE name = '" + name + "';", "DROP FUNCTION " + name + ";"));
   }
-  std::unique_ptr<Site> site_;
 };
 
 // What the mileage and condition page posts for the young Aero.

@@ -27,9 +27,10 @@
 namespace korvan_test {
 namespace {
 
-const std::string kClients = ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-                             ClientRow(2, "Careful", "Careful <Motors>", true, false, false, false, true, false) +
-                             ClientRow(3, "Branded", "Branded", false, true, true, true, false, true);
+const std::string kClients =
+    ClientRow(ClientSpec(1, "Plain")) +
+    ClientRow(ClientSpec(2, "Careful").Title("Careful <Motors>").Disclaimer().ShowRetail(false)) +
+    ClientRow(ClientSpec(3, "Branded").Title("Branded").Logo().QQLogo().StyleSheet().ShowTrade(false));
 
 class FastCgi : public ::testing::TestWithParam<Build> {};
 
@@ -82,7 +83,7 @@ TEST_P(FastCgi, ADataLinkFileChangeIsTakenUpByTheNextRequest) {
   site.Sql(kClients);
   // A second database beside the first, whose client Plain has a title.
   Site other(SiteKind(GetParam(), Backend::Sqlite));
-  other.Sql(ClientRow(1, "Plain", "The Other Database", false, false, false, false, true, true));
+  other.Sql(ClientRow(ClientSpec(1, "Plain").Title("The Other Database")));
   std::filesystem::copy_file(other.db_path(), site.dir() + "/other.db");
   const CgiCall entry{"/GetType", "Company=Plain", ""};
   const std::string title = "The Other Database";
@@ -155,7 +156,7 @@ TEST(FastCgiDatabaseFile, IsFollowedWhenReplacedAndFailsWhenRemoved) {
   Site site(SiteKind(Build::First, Backend::Sqlite, Gateway::FastCgi));
   site.Sql(kClients + WizardCatalogue());
   Site other(SiteKind(Build::First, Backend::Sqlite));
-  other.Sql(ClientRow(1, "Plain", "The New Database", false, false, false, false, true, true) + WizardCatalogue());
+  other.Sql(ClientRow(ClientSpec(1, "Plain").Title("The New Database")) + WizardCatalogue());
   const std::string title = "The New Database";
   CgiResult before = site.Run(EstimateOf("Plain"));
   ASSERT_EQ(before.output.rfind("Status: 200 OK\r\n", 0), 0u) << before.output;

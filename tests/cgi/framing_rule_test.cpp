@@ -62,8 +62,8 @@ class FramingRule : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-               ClientRow(2, "Careful", "Careful Motors", true, false, false, false, true, true) + WizardCatalogue());
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) +
+               ClientRow(ClientSpec(2, "Careful").Title("Careful Motors").Disclaimer()) + WizardCatalogue());
   }
   void SetFrameAncestors(const std::string& client, const std::string& sql_value) const {
     site_->Sql("UPDATE kv_Client SET FrameAncestors = " + sql_value + " WHERE Name = '" + client + "';");

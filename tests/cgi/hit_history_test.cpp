@@ -16,8 +16,8 @@ class HitHistory : public ::testing::TestWithParam<SiteKind> {};
 TEST_P(HitHistory, ParallelEstimatesAreCountedOnceByTheCounterAndByDay) {
   KORVAN_SKIP_UNLESS_READY(GetParam());
   Site site(GetParam());
-  site.Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-           ClientRow(2, "Other", "", false, false, false, false, true, true) + WizardCatalogue());
+  site.Sql(ClientRow(ClientSpec(1, "Plain")) +
+           ClientRow(ClientSpec(2, "Other")) + WizardCatalogue());
   auto estimate_of = [](const std::string& client) {
     return CgiCall{"/TradeRetail", "",
                    "mileage=HIGH+%2860001+-+250000%29&rdcondition=2&Veh_Type=PASSENGER&VehicleType=A&RegYear=" +

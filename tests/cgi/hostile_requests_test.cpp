@@ -362,10 +362,10 @@ class HostileRequests : public ::testing::TestWithParam<std::tuple<SiteKind, Hos
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(std::get<0>(GetParam()));
     site_ = std::make_unique<Site>(std::get<0>(GetParam()));
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-               ClientRow(2, "Branded", "Branded Motors", false, true, true, true, true, true) +
-               ClientRow(3, kMark, kMark, true, true, true, true, true, true) +
-               ClientRow(4, "Careful", "", true, false, false, false, true, true) + WizardCatalogue());
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) +
+               ClientRow(ClientSpec(2, "Branded").Title("Branded Motors").Logo().QQLogo().StyleSheet()) +
+               ClientRow(ClientSpec(3, kMark).Title(kMark).Disclaimer().Logo().QQLogo().StyleSheet()) +
+               ClientRow(ClientSpec(4, "Careful").Disclaimer()) + WizardCatalogue());
     site_->WriteFile("Disclaimer/Careful.txt", "Estimates only.\n");
   }
   std::unique_ptr<Site> site_;

@@ -2,25 +2,20 @@
 // the two guarded lists and the two builds' summary endings.
 #include "db/sqlite/sqlite_backend.h"
 #include "tests/cgi/wizard_fixture.h"
+#include "tests/support/plain_client_site.h"
 
 #include <gtest/gtest.h>
 
 namespace korvan_test {
 namespace {
 
-class MakeYearPage : public ::testing::TestWithParam<SiteKind> {
+class MakeYearPage : public PlainClientSite {
  protected:
-  void SetUp() override {
-    KORVAN_SKIP_UNLESS_READY(GetParam());
-    site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
-  }
   CgiResult Post(const std::string& body) const { return site_->Run({"/GetMake", "", "Company_Name=Plain&" + body}); }
   std::string SummaryEnd() const {
     return GetParam().build == Build::First ? "</td></tr></table><br><br><br>"
                                       : "</td><TD ALIGN=\"RIGHT\"></tr></table><br><br><br>";
   }
-  std::unique_ptr<Site> site_;
 };
 
 std::vector<std::string> Options(const std::vector<std::string>& texts) {

@@ -1,6 +1,7 @@
 // The mileage and condition page: the bands by type and age, the medium and
 // heavy commercial rows, the vehicle code lookup and the description table.
 #include "tests/cgi/wizard_fixture.h"
+#include "tests/support/plain_client_site.h"
 
 #include <gtest/gtest.h>
 
@@ -73,15 +74,7 @@ const std::vector<std::string> kDescriptionTable = {
     "</table>",
 };
 
-class MileagePage : public ::testing::TestWithParam<SiteKind> {
- protected:
-  void SetUp() override {
-    KORVAN_SKIP_UNLESS_READY(GetParam());
-    site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
-  }
-  std::unique_ptr<Site> site_;
-};
+class MileagePage : public PlainClientSite {};
 
 // What the variant page posts.
 std::string VariantPagePost(const std::string& type_name, const std::string& type_code, const std::string& make,

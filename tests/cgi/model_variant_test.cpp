@@ -2,21 +2,14 @@
 // code lookups, the motorcycle list by make, and what an empty or failing
 // list leaves.
 #include "tests/cgi/wizard_fixture.h"
+#include "tests/support/plain_client_site.h"
 
 #include <gtest/gtest.h>
 
 namespace korvan_test {
 namespace {
 
-class ModelVariantPages : public ::testing::TestWithParam<SiteKind> {
- protected:
-  void SetUp() override {
-    KORVAN_SKIP_UNLESS_READY(GetParam());
-    site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) + WizardCatalogue());
-  }
-  std::unique_ptr<Site> site_;
-};
+class ModelVariantPages : public PlainClientSite {};
 
 // What the make and year page posts, through the model branch's target.
 std::string MakePagePost(const std::string& type_name, const std::string& type_code, const std::string& make,

@@ -156,7 +156,7 @@ class PostgresWithoutServer : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true));
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")));
   }
   std::unique_ptr<Site> site_;
 };
@@ -239,8 +239,8 @@ class PostgresCluster : public ::testing::TestWithParam<Build> {
   std::unique_ptr<Site> PostgresSite() const { return std::make_unique<Site>(SiteKind(GetParam(), Backend::Postgres)); }
 };
 
-const std::string kClients = ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-                             ClientRow(2, "Careful", "Careful Motors", true, false, false, false, true, true);
+const std::string kClients = ClientRow(ClientSpec(1, "Plain")) +
+                             ClientRow(ClientSpec(2, "Careful").Title("Careful Motors").Disclaimer());
 
 // Every page of the wizard, walked the same way on SQLite and on
 // PostgreSQL with the same rows: each answer must be the same bytes.

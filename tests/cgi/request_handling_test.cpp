@@ -14,7 +14,7 @@ class RequestHandling : public ::testing::TestWithParam<SiteKind> {
   void SetUp() override {
     KORVAN_SKIP_UNLESS_READY(GetParam());
     site_ = std::make_unique<Site>(GetParam());
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true));
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")));
   }
   std::unique_ptr<Site> site_;
 };
@@ -54,7 +54,7 @@ TEST_P(RequestHandling, ADatabaseFailureWhileReadingTheRequestGivesTheErrorRespo
 TEST_P(RequestHandling, AFailureAfterHalfAPageSendsOnlyTheErrorResponse) {
   // A disclaimer file that opens but cannot be read fails after the page
   // opening and the first lines have been appended.
-  site_->Sql(ClientRow(2, "Broken", "", true, false, false, false, true, true));
+  site_->Sql(ClientRow(ClientSpec(2, "Broken").Disclaimer()));
   std::filesystem::create_directories(site_->dir() + "/Disclaimer");
   std::filesystem::create_symlink("/proc/self/mem", site_->dir() + "/Disclaimer/Broken.txt");
   CgiResult r = site_->Run({"/form", "Company=Broken", ""});

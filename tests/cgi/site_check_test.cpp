@@ -139,7 +139,8 @@ std::string ProgramUserName() {
 // drops, as docs/scaling.md says). `role_timeout` false leaves that out.
 void MakeGoodSite(const CheckedSite& checked, bool role_timeout = true) {
   const Site& site = *checked.site;
-  site.Sql(ClientRow(1, "Acme", "Acme Motors", true, true, true, true, true, true) + WizardCatalogue());
+  site.Sql(ClientRow(ClientSpec(1, "Acme").Title("Acme Motors").Disclaimer().Logo().QQLogo().StyleSheet()) +
+           WizardCatalogue());
   site.WriteFile("css/Acme.css", "body { color: black; }\n");
   site.WriteFile("images/Acme.jpg", "JPEG");
   site.WriteFile("images/qqlogo.jpg", "JPEG");
@@ -492,10 +493,10 @@ TEST_P(SiteCheckOfAGoodSite, NamesAClientWhoseNameThePagesReadAsAnotherId) {
   CheckedSite checked(GetParam());
   const Site& site = *checked.site;
   MakeGoodSite(checked);
-  site.Sql(ClientRow(7, "X1", "", false, false, false, false, true, true) +
-           ClientRow(8, "$1F", "", false, false, false, false, true, true) +
-           ClientRow(12, "12", "", false, false, false, false, true, true) +
-           ClientRow(13, "-1", "", false, false, false, false, true, true));
+  site.Sql(ClientRow(ClientSpec(7, "X1")) +
+           ClientRow(ClientSpec(8, "$1F")) +
+           ClientRow(ClientSpec(12, "12")) +
+           ClientRow(ClientSpec(13, "-1")));
   ToolRun run = RunCheck(site);
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("problem: client 7 (X1): the pages read the name as the client id 1, so its entry link "
@@ -588,12 +589,12 @@ TEST_P(SiteCheckOfAGoodSite, PrintsRemediesThatAShellReadsBackWordForWord) {
       "Evil\"><img src=x onerror=alert(1)>", "$(touch pwned)", "`touch pwned`", "a'b", "two words", "'", "*",
       "~root", "#x", "semi;colon & more", "-dash", "Brightwater"};
   for (size_t i = 0; i < names.size(); ++i)
-    site.Sql(ClientRow(20 + static_cast<int>(i), names[i], "", false, true, false, false, true, true));
+    site.Sql(ClientRow(ClientSpec(20 + static_cast<int>(i), names[i]).Logo()));
   site.Sql("UPDATE kv_Client SET Pages = 'fancy', Lang = '1x', FrameAncestors = 'a;b' WHERE ID >= 20;");
   // Names that are no plain file name: the remedy names the row by its id.
-  site.Sql(ClientRow(40, "$(touch /tmp/pwned)", "", false, false, false, false, true, true) +
-           ClientRow(41, "line\nbreak", "", false, false, false, false, true, true) +
-           ClientRow(42, "back\\slash", "", false, false, false, false, true, true));
+  site.Sql(ClientRow(ClientSpec(40, "$(touch /tmp/pwned)")) +
+           ClientRow(ClientSpec(41, "line\nbreak")) +
+           ClientRow(ClientSpec(42, "back\\slash")));
   ToolRun run = RunCheck(site);
   EXPECT_EQ(run.status, 1) << run.output;
   const std::string folder = StubFolder(site.dir(), {"korvan-db"});

@@ -1,11 +1,11 @@
 // The wizard core's client sites: the row a page's client text or a
 // partner's key hash finds, what it decides, and the counter of estimates.
 #include "tests/cgi/wizard_core.h"
+#include "tests/support/utc_clock.h"
 #include "wizard/clients.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +18,10 @@ class CoreClients : public WizardCore {
   void SetUp() override {
     WizardCore::SetUp();
     if (IsSkipped()) return;
-    site_->Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-               ClientRow(5, "Zeta Motors", "", false, false, false, false, true, true) +
-               ClientRow(6, "Alpha Motors", "", false, false, false, false, true, true) +
-               ClientRow(7, "-1", "", false, false, false, false, true, true));
+    site_->Sql(ClientRow(ClientSpec(1, "Plain")) +
+               ClientRow(ClientSpec(5, "Zeta Motors")) +
+               ClientRow(ClientSpec(6, "Alpha Motors")) +
+               ClientRow(ClientSpec(7, "-1")));
   }
   // The id of the client found, or -1 for none.
   static int32_t IdOf(const std::optional<wizard::Client>& client) { return client ? client->id : -1; }
@@ -81,8 +81,14 @@ TEST_P(CoreClients, EachFlagOfTheRowIsReadIntoItsOwnField) {
       {17, false, false, false, false, false, false, ""},
   };
   for (const Case& c : cases)
-    site_->Sql(ClientRow(c.id, "Flag " + std::to_string(c.id), "Title " + std::to_string(c.id), c.disclaimer, c.logo,
-                         c.qqlogo, c.stylesheet, c.trade, c.retail));
+    site_->Sql(ClientRow(ClientSpec(c.id, "Flag " + std::to_string(c.id))
+                             .Title("Title " + std::to_string(c.id))
+                             .Disclaimer(c.disclaimer)
+                             .Logo(c.logo)
+                             .QQLogo(c.qqlogo)
+                             .StyleSheet(c.stylesheet)
+                             .ShowTrade(c.trade)
+                             .ShowRetail(c.retail)));
   for (const Case& c : cases) {
     std::optional<wizard::Client> client = wizard::FindClient(connection_, std::to_string(c.id));
     ASSERT_TRUE(client) << c.id;
@@ -116,21 +122,12 @@ TEST_P(CoreClients, AKeyHashFindsTheClientOfItsLiveKeyOnly) {
   EXPECT_EQ(FlagsOf(*client), "trade retail");
 }
 
-// Today in UTC, as the hit history writes its days.
-std::string TodayUtc() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char day[11];
-  std::strftime(day, sizeof day, "%Y-%m-%d", &utc);
-  return day;
-}
-
 TEST_P(CoreClients, EachHitRaisesTheCounterAndTheDaysRowOfThatClientByOne) {
   using Rows = std::vector<std::vector<std::string>>;
   const std::string counters = "SELECT ID, HitCount FROM kv_Client WHERE ID IN (5, 6) ORDER BY ID";
   const std::string days = "SELECT ClientID, Day, Hits FROM kv_HitDay ORDER BY ClientID";
-  const std::string today = "'" + TodayUtc() + "'";
+  // Today in UTC, as the hit history writes its days.
+  const std::string today = "'" + UtcNow("%Y-%m-%d") + "'";
 
   wizard::CountHit(connection_, 5);
   EXPECT_EQ(site_->SqlRows(counters), (Rows{{"'5'", "'1'"}, {"'6'", "'0'"}}));

@@ -93,8 +93,8 @@ TEST_P(WizardWalk, FromTheEntryLinkToTheEstimate) {
     SCOPED_TRACE(walk.name);
     KORVAN_SKIP_UNLESS_READY(GetParam());
     Site site(GetParam());
-    site.Sql(ClientRow(1, "Plain", "", false, false, false, false, true, true) +
-             ClientRow(2, "Careful", "Careful Motors", true, false, false, false, true, true) + WizardCatalogue());
+    site.Sql(ClientRow(ClientSpec(1, "Plain")) +
+             ClientRow(ClientSpec(2, "Careful").Title("Careful Motors").Disclaimer()) + WizardCatalogue());
     const std::string hits = "SELECT HitCount FROM kv_Client WHERE Name = '" + walk.client + "'";
     CgiResult page = site.Run({"/form", "Company=" + walk.client, ""});
     EXPECT_EQ(FormLine(page), walk.first_page);

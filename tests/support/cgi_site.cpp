@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "tests/support/files.h"
 #include "tests/support/test_cluster.h"
 #include "db/sql_script.h"
 
@@ -35,11 +36,6 @@ namespace fs = std::filesystem;
 namespace korvan_test {
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Runs each statement of `sql` on the connection, through the program's
 // database layer. Throws the backend's DatabaseError.
@@ -77,7 +73,7 @@ bool RunTool(const std::string& database, const std::string& command) {
 std::string TemplateKey(const std::string& schema_file, const std::string& rights = "") {
   struct stat tool {};
   stat(KORVAN_DB_TOOL, &tool);
-  std::string text = ReadAll(schema_file) + rights +
+  std::string text = ReadFileBytes(schema_file) + rights +
                      std::to_string(tool.st_size) + "." +
                      std::to_string(tool.st_mtim.tv_sec) + "." + std::to_string(tool.st_mtim.tv_nsec);
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -113,7 +109,7 @@ std::string SqliteTemplate() {
 // to a test database. The owner's default privileges are the tests' user's
 // here, who makes the tables a test adds.
 std::string PagesRights() {
-  std::istringstream doc(ReadAll(KORVAN_POSTGRES_DOC));
+  std::istringstream doc(ReadFileBytes(KORVAN_POSTGRES_DOC));
   std::vector<std::string> block;
   bool in_sql = false, found = false;
   for (std::string line; std::getline(doc, line);) {
@@ -437,9 +433,7 @@ std::vector<std::vector<std::string>> Site::SqlRows(const std::string& sql) cons
 }
 
 void Site::WriteFile(const std::string& relative, const std::string& content) const {
-  fs::path path = fs::path(dir_) / relative;
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
+  WriteFileBytes((fs::path(dir_) / relative).string(), content);
   if (relative == "Dev2.udl") SignalServer(SIGHUP);
 }
 
@@ -448,7 +442,9 @@ void Site::RemoveFile(const std::string& relative) const {
   if (relative == "Dev2.udl") SignalServer(SIGHUP);
 }
 
-std::string Site::ReadFile(const std::string& relative) const { return ReadAll((fs::path(dir_) / relative).string()); }
+std::string Site::ReadFile(const std::string& relative) const {
+  return ReadFileBytes((fs::path(dir_) / relative).string());
+}
 
 uid_t Site::ProgramUser() { return geteuid() == 0 ? kNobody : geteuid(); }
 gid_t Site::ProgramGroup() { return geteuid() == 0 ? kNoGroup : getegid(); }
@@ -692,7 +688,7 @@ CgiResult Site::Run(const CgiCall& call) const {
     Server& server = servers_[call.program];
     if (server.pid > 0 && waitpid(server.pid, &server_status, WNOHANG) == server.pid) {
       ADD_FAILURE() << "the FastCGI program ended with status " << server_status << " on PATH_INFO "
-                    << Shown(call.path_info) << "\nits standard error: " << ReadAll(server.log);
+                    << Shown(call.path_info) << "\nits standard error: " << ReadFileBytes(server.log);
       server.pid = -1;
     }
   }
@@ -703,21 +699,6 @@ CgiResult Site::Run(const CgiCall& call) const {
     ADD_FAILURE() << "the program died by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status))
                   << ") on PATH_INFO " << Shown(call.path_info) << "\nstandard error: " << Shown(result.log);
   return result;
-}
-
-ToolRun RunKorvanDbCommand(const std::string& arguments) {
-  ToolRun run;
-  FILE* pipe = popen((ShellQuoted(KORVAN_DB_TOOL) + " " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-ToolRun RunKorvanDb(const std::string& target, const std::string& arguments) {
-  return RunKorvanDbCommand(ShellQuoted(target) + " " + arguments);
 }
 
 bool IsProcessVariable(const std::string& name) {
@@ -770,13 +751,14 @@ Site::Server& Site::EnsureServer(const CgiCall& call) const {
   while (!Listening(server.SocketPath()) && std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
-      ADD_FAILURE() << "the FastCGI program ended at its start: " << ReadAll(server.log);
+      ADD_FAILURE() << "the FastCGI program ended at its start: " << ReadFileBytes(server.log);
       server.pid = -1;
       return server;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (!Listening(server.SocketPath())) ADD_FAILURE() << "the FastCGI program does not listen: " << ReadAll(server.log);
+  if (!Listening(server.SocketPath()))
+    ADD_FAILURE() << "the FastCGI program does not listen: " << ReadFileBytes(server.log);
   return server;
 }
 
@@ -820,27 +802,13 @@ void Site::StopServer(Server& server) const {
   // What the program wrote on its own standard error goes on to the test's,
   // as a CGI run's does: a sanitized build's reports must reach the log.
   if (!server.log.empty()) {
-    std::string log = ReadAll(server.log);
+    std::string log = ReadFileBytes(server.log);
     if (!log.empty()) {
       std::fwrite(log.data(), 1, log.size(), stderr);
       std::fflush(stderr);
     }
     fs::remove(server.log, ignored);
   }
-}
-
-std::string ClientRow(int id, const std::string& name, const std::string& title, bool disclaimer, bool logo,
-                      bool qqlogo, bool stylesheet, bool show_trade, bool show_retail) {
-  auto quote = [](const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
-  };
-  std::ostringstream sql;
-  sql << "INSERT INTO kv_Client (ID, Name, Title, Disclaimer, Logo, QQLogo, StyleSheet, ShowTrade, ShowRetail) VALUES ("
-      << id << ", " << quote(name) << ", " << quote(title) << ", " << disclaimer << ", " << logo << ", " << qqlogo
-      << ", " << stylesheet << ", " << show_trade << ", " << show_retail << ");";
-  return sql.str();
 }
 
 std::string CrLf(const std::vector<std::string>& lines) {

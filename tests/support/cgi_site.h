@@ -16,6 +16,8 @@
 // is killed for hanging, or that dies by a signal, fails the running test.
 #pragma once
 
+#include "tests/support/korvan_db_run.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -254,22 +256,6 @@ class Site {
   std::string link_;
   std::string pg_database_;  // a PostgreSQL site's database
 };
-
-// korvan-db's exit status and what it wrote (standard output and error
-// together), run on `target` (a database, a data link file, a connection
-// line or, for check, a site folder) with the shell words of `arguments`.
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
-ToolRun RunKorvanDb(const std::string& target, const std::string& arguments);
-// The same for a command that takes no target (check).
-ToolRun RunKorvanDbCommand(const std::string& arguments);
-
-// A client row with the given flags (ID, Name, Title, Disclaimer, Logo,
-// QQLogo, StyleSheet, ShowTrade, ShowRetail).
-std::string ClientRow(int id, const std::string& name, const std::string& title, bool disclaimer,
-                      bool logo, bool qqlogo, bool stylesheet, bool show_trade, bool show_retail);
 
 // Joins lines with CR LF after each.
 std::string CrLf(const std::vector<std::string>& lines);

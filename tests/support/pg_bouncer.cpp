@@ -1,5 +1,6 @@
 #include "tests/support/pg_bouncer.h"
 
+#include "tests/support/files.h"
 #include "tests/support/test_cluster.h"
 
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -28,10 +28,7 @@ pid_t PidIn(const std::string& pidfile) {
 }
 
 std::string Tail(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string all = text.str();
+  const std::string all = ReadFileBytes(path);
   return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
 }
 

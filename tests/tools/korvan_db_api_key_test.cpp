@@ -3,21 +3,19 @@
 // clients named by id or name; upgrade adds the table, an import keeps the
 // keys, and korvan-db check asks for the table where korvan-api is served.
 #include "tests/support/cgi_site.h"
+#include "tests/support/client_row.h"
+#include "tests/support/korvan_db_run.h"
 #include "tests/support/test_cluster.h"
+#include "tests/support/utc_clock.h"
 #include "wizard/api_key.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ctime>
-#include <fstream>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,38 +33,9 @@ struct Apart {
   std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 Apart RunApart(const std::string& target, const std::string& arguments) {
-  char err_path[] = "/tmp/korvan-apikey-err-XXXXXX";
-  close(mkstemp(err_path));
-  Apart run;
-  const std::string command =
-      ShellQuoted(KORVAN_DB_TOOL) + " " + ShellQuoted(target) + " " + arguments + " 2>" + ShellQuoted(err_path);
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  run.err = Slurp(err_path);
-  std::remove(err_path);
-  return run;
-}
-
-std::string NowUtc() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return text;
+  ToolRun run = RunKorvanDb(target, arguments, ToolStreams::Apart);
+  return {run.status, run.output, run.err};
 }
 
 std::string Lower(std::string text) {
@@ -82,9 +51,9 @@ class ApiKeyTool : public ::testing::TestWithParam<Backend> {
     KORVAN_SKIP_UNLESS_READY(SiteKind(Build::First, GetParam()));
     site_ = std::make_unique<Site>(SiteKind(Build::First, GetParam()));
     // Client 3 is named in digits, which no client has as its id.
-    site().Sql(ClientRow(1, "Acme", "Acme Motors", false, false, false, false, true, true) +
-               ClientRow(2, "Bee", "Bee Cars", false, false, false, false, true, false) +
-               ClientRow(3, "7", "Seven", false, false, false, false, false, false));
+    site().Sql(ClientRow(ClientSpec(1, "Acme").Title("Acme Motors")) +
+               ClientRow(ClientSpec(2, "Bee").Title("Bee Cars").ShowRetail(false)) +
+               ClientRow(ClientSpec(3, "7").Title("Seven").ShowTrade(false).ShowRetail(false)));
   }
 
   const Site& site() const { return *site_; }
@@ -116,9 +85,9 @@ class ApiKeyTool : public ::testing::TestWithParam<Backend> {
 };
 
 TEST_P(ApiKeyTool, IssuesAKeyShownOnceAndStoresOnlyItsHash) {
-  const std::string before = NowUtc();
+  const std::string before = UtcNow("%Y-%m-%d %H:%M:%S");
   Apart run = Tool("apikey Acme");
-  const std::string after = NowUtc();
+  const std::string after = UtcNow("%Y-%m-%d %H:%M:%S");
   ASSERT_EQ(run.status, 0) << run.err;
   // Alone on one line: KEY=$(korvan-db ... apikey Acme) takes it whole.
   ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
@@ -176,8 +145,8 @@ TEST_P(ApiKeyTool, NamesTheClientByIdOrName) {
 }
 
 TEST_P(ApiKeyTool, RefusesWhatNamesNoOneClientAndStoresNothing) {
-  site().Sql(ClientRow(4, "Twin", "", false, false, false, false, false, false) +
-             ClientRow(5, "Twin", "", false, false, false, false, false, false));
+  site().Sql(ClientRow(ClientSpec(4, "Twin").ShowTrade(false).ShowRetail(false)) +
+             ClientRow(ClientSpec(5, "Twin").ShowTrade(false).ShowRetail(false)));
   const struct {
     const char* arguments;
     int status;
@@ -204,7 +173,7 @@ TEST_P(ApiKeyTool, RefusesWhatNamesNoOneClientAndStoresNothing) {
 
 TEST_P(ApiKeyTool, ListsAndRevokesTheClientsOwnKeysOnly) {
   const std::string first = Issue("Acme"), second = Issue("Acme"), bees = Issue("Bee");
-  const std::string before = NowUtc();
+  const std::string before = UtcNow("%Y-%m-%d %H:%M:%S");
   Apart revoked = Tool("apikey Acme --revoke 1");
   ASSERT_EQ(revoked.status, 0) << revoked.err;
   const std::string when = site().SqlValue("SELECT Revoked FROM kv_ApiKey WHERE ID = 1");
@@ -337,7 +306,7 @@ TEST_P(ApiKeyCheck, AsksForTheKeysWhereKorvanApiIsServed) {
   Site site(SiteKind(Build::First, backend));
   // A good site: a client without files, a vehicle valued in the latest
   // period.
-  site.Sql(ClientRow(1, "Acme", "Acme Motors", false, false, false, false, true, true) +
+  site.Sql(ClientRow(ClientSpec(1, "Acme").Title("Acme Motors")) +
            "INSERT INTO make VALUES ('ABC', 'Alpha');"
            "INSERT INTO Vehicle (QQCode, Type_Code, Make_Code, Model_Code, Name) "
            "VALUES ('ABC0001', 'A', 'ABC', NULL, 'Alpha 1.6');"

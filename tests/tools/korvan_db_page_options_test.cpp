@@ -4,6 +4,7 @@
 // database made before them and keeps its rows; check notes their absence
 // and names a client whose options the pages cannot use.
 #include "tests/support/cgi_site.h"
+#include "tests/support/client_row.h"
 #include "tests/support/test_cluster.h"
 
 #include <gtest/gtest.h>
@@ -134,8 +135,8 @@ TEST_P(PageOptions, ClientSetsAndClearsTheHistory) {
 // adds the four columns, with their defaults on the rows there and every
 // other value kept; a second upgrade finds them there and changes nothing.
 TEST_P(PageOptions, UpgradeAddsThemToAnEarlierDatabaseAndKeepsItsRows) {
-  site().Sql(ClientRow(1, "Acme", "Acme Motors", true, false, true, false, true, false) +
-             ClientRow(4, "Bee", "", false, true, false, true, false, true) +
+  site().Sql(ClientRow(ClientSpec(1, "Acme").Title("Acme Motors").Disclaimer().QQLogo().ShowRetail(false)) +
+             ClientRow(ClientSpec(4, "Bee").Logo().StyleSheet().ShowTrade(false)) +
              "UPDATE kv_Client SET HitCount = 17 WHERE ID = 4;");
   DropPageOptions();
   const char* kept =
@@ -169,7 +170,7 @@ TEST_P(PageOptions, UpgradeAddsThemToAnEarlierDatabaseAndKeepsItsRows) {
 // upgrade at its CREATE TABLE's line and changes nothing: the upgrade adds
 // what it can, it does not pass over what it cannot.
 TEST_P(PageOptions, UpgradeFailsOnAColumnThatCannotBeAdded) {
-  site().Sql(ClientRow(1, "Acme", "", false, false, false, false, false, false));
+  site().Sql(ClientRow(ClientSpec(1, "Acme").ShowTrade(false).ShowRetail(false)));
   site().WriteFile("later.sql",
                    "-- a later schema\n"
                    "CREATE TABLE IF NOT EXISTS kv_Client (ID bigint, Name text, Region text NOT NULL);\n");
@@ -186,8 +187,8 @@ TEST_P(PageOptions, UpgradeFailsOnAColumnThatCannotBeAdded) {
 // upgrade; nothing a visitor meets) and on one whose row holds values the
 // pages cannot use (a problem naming the client).
 TEST_P(PageOptions, CheckNotesTheirAbsenceAndNamesAClientWhoseOptionsCannotBeUsed) {
-  site().Sql(ClientRow(1, "Acme", "Acme Motors", false, false, false, false, true, true) +
-             ClientRow(2, "Bee", "", false, false, false, false, true, true) +
+  site().Sql(ClientRow(ClientSpec(1, "Acme").Title("Acme Motors")) +
+             ClientRow(ClientSpec(2, "Bee")) +
              "INSERT INTO make VALUES ('ABC', 'Alpha');"
              "INSERT INTO Vehicle (QQCode, Type_Code, Make_Code, Model_Code, Name) "
              "VALUES ('ABC0001', 'A', 'ABC', NULL, 'Alpha 1.6');"

@@ -2,6 +2,7 @@
 
 #include "base/executable_dir.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/files.h"
 #include "wizard/api_key.h"
 
 #include <sqlite3.h>
@@ -11,7 +12,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,13 +26,7 @@ namespace {
 
 using wizard::ApiKeyHash;
 using wizard::ApiKeyStart;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using korvan_test::ReadFileBytes;
 
 // Writes `path` whole or not at all, as seen by another process reading it.
 void WriteAtomically(const std::string& path, const std::string& content) {
@@ -143,7 +137,7 @@ std::string DatabaseDir() {
 void MakeFixtureSite() {
   const std::string dir = ExecutableDir(), db_dir = DatabaseDir();
   const std::string db_path = db_dir + "fuzz_site.db";
-  const std::string sql = ReadAll(KORVAN_SCHEMA_SQL) + FixtureSql();
+  const std::string sql = ReadFileBytes(KORVAN_SCHEMA_SQL) + FixtureSql();
   const int version = FixtureVersion(sql);
 
   int lock = open((db_dir + "fuzz_site.lock").c_str(), O_CREAT | O_RDWR, 0644);
@@ -151,10 +145,10 @@ void MakeFixtureSite() {
   if (UserVersion(db_path) != version) CreateDatabase(db_path, sql, version);
   const std::string link = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
                            "Provider=SQLite;Data Source=" + db_path + "\r\n";
-  if (ReadAll(dir + "Dev2.udl") != link) WriteAtomically(dir + "Dev2.udl", link);
+  if (ReadFileBytes(dir + "Dev2.udl") != link) WriteAtomically(dir + "Dev2.udl", link);
   mkdir((dir + "Disclaimer").c_str(), 0755);
   const std::string disclaimer = "<b>Values are estimates only.</b>\r\nNo responsibility is accepted.\r\n";
-  if (ReadAll(dir + "Disclaimer/Acme.txt") != disclaimer) WriteAtomically(dir + "Disclaimer/Acme.txt", disclaimer);
+  if (ReadFileBytes(dir + "Disclaimer/Acme.txt") != disclaimer) WriteAtomically(dir + "Disclaimer/Acme.txt", disclaimer);
   flock(lock, LOCK_UN);
   close(lock);
 }

@@ -1,0 +1,21 @@
+#include "tests/support/client_row.h"
+
+#include <sstream>
+
+namespace korvan_test {
+
+std::string ClientRow(const ClientSpec& client) {
+  auto quote = [](const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  };
+  std::ostringstream sql;
+  sql << "INSERT INTO kv_Client (ID, Name, Title, Disclaimer, Logo, QQLogo, StyleSheet, ShowTrade, ShowRetail) VALUES ("
+      << client.id << ", " << quote(client.name) << ", " << quote(client.title) << ", " << client.disclaimer << ", "
+      << client.logo << ", " << client.qqlogo << ", " << client.stylesheet << ", " << client.show_trade << ", "
+      << client.show_retail << ");";
+  return sql.str();
+}
+
+}  // namespace korvan_test
