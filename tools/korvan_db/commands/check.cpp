@@ -1,0 +1,55 @@
+// korvan-db check SITE_FOLDER [--user USER]: a deployed site folder as the
+// web server's user will meet it; the one command that names a site
+// folder rather than a database.
+#include "tools/korvan_db/commands/commands.h"
+#include "tools/korvan_db/shown_text.h"
+#include "tools/korvan_db/site_check.h"
+
+#include <iostream>
+
+namespace korvan_db {
+
+namespace {
+
+int Check(const Args& args) {
+  std::string folder, user = "www-data";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--user") {
+      if (i + 1 >= args.size()) throw UsageError("--user needs a user name");
+      user = args[++i];
+    } else if (args[i].rfind("--", 0) == 0) {
+      throw UsageError("check has no option " + args[i]);
+    } else if (folder.empty()) {
+      folder = Absolute(args[i]);
+    } else {
+      throw UsageError("check takes one site folder");
+    }
+  }
+  if (folder.empty()) throw UsageError("check needs the site folder");
+  int problems = 0;
+  for (const Finding& finding : CheckSite(folder, user)) {
+    std::cout << (finding.fails_visitors ? "problem: " : "note: ") << Shown(finding.text) << "\n";
+    problems += finding.fails_visitors;
+  }
+  if (problems == 0) std::cout << "ok: nothing here would fail a visitor\n";
+  else std::cout << problems << " problem(s): a visitor would meet them\n";
+  return problems == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+const Command kCheckCommand = {
+    "check",
+    "\nusage: korvan-db check SITE_FOLDER [--user USER]\n\n"
+    "  checks a deployed site folder (korvan.exe's, and korvan-api's when it is\n"
+    "  there) as the web server's user USER (default www-data) will meet it: the\n"
+    "  programs and the PostgreSQL module, the data link file, the database and\n"
+    "  its files, the schema and, on PostgreSQL, the privileges of the data\n"
+    "  link's role, each client's files, the catalogue. One line per finding,\n"
+    "  every one in one run; exit status 0 only when nothing would fail a\n"
+    "  visitor.\n",
+    nullptr,
+    Check,
+};
+
+}  // namespace korvan_db
