@@ -31,7 +31,7 @@ const Command* const kCommands[] = {
 
 std::string Usage() {
   std::string text = kUsageHead;
-  for (const Command* command : kCommands) text += command->usage;
+  for (const Command* command : kCommands) text += korvan_db::UsageOf(*command);
   return text;
 }
 

@@ -22,25 +22,35 @@ struct ApiKeyArgs {
   std::optional<int> revoke;
 };
 
+constexpr const char kRevokeNeedsId[] = "--revoke needs the id of a key (apikey CLIENT --list gives them)";
+
+// A key's id: decimal digits, few enough to fit an int.
+int KeyId(const std::string& given) {
+  const bool id =
+      !given.empty() && given.size() <= 9 && given.find_first_not_of("0123456789") == std::string::npos;
+  if (!id) throw UsageError(kRevokeNeedsId);
+  return StrToInt(given);
+}
+
+using O = OptionsOf<ApiKeyArgs>;
+
+const ArgumentsOf<ApiKeyArgs> kArguments = {
+    "apikey",
+    {
+        O::Flag("list", "the client's keys: id, start, created, in use or\nrevoked",
+                [](ApiKeyArgs& a, bool) { a.list = true; }),
+        O::Value("revoke", "ID", "revoke the client's key ID",
+                 [](ApiKeyArgs& a, const std::string& id) { a.revoke = KeyId(id); }, kRevokeNeedsId),
+    },
+    [](ApiKeyArgs& a, const std::string& client) {
+      if (!a.client.empty()) throw UsageError("apikey takes one client");
+      a.client = client;
+    },
+};
+
 ApiKeyArgs ParseApiKeyArgs(const Args& args) {
   ApiKeyArgs parsed;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--list") {
-      parsed.list = true;
-    } else if (arg == "--revoke") {
-      const bool id = i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].size() <= 9 &&
-                      args[i + 1].find_first_not_of("0123456789") == std::string::npos;
-      if (!id) throw UsageError("--revoke needs the id of a key (apikey CLIENT --list gives them)");
-      parsed.revoke = StrToInt(args[++i]);
-    } else if (arg.rfind("--", 0) == 0) {
-      throw UsageError("apikey has no option " + arg);
-    } else if (parsed.client.empty()) {
-      parsed.client = arg;
-    } else {
-      throw UsageError("apikey takes one client");
-    }
-  }
+  ReadArguments(kArguments, args, parsed);
   if (parsed.client.empty()) throw UsageError("apikey needs a client, by id or name");
   if (parsed.list && parsed.revoke) throw UsageError("apikey lists or revokes, not both");
   return parsed;
@@ -98,12 +108,11 @@ int ApiKey(const Target& target, const Args& args) {
 
 const Command kApiKeyCommand = {
     "apikey",
-    "  apikey CLIENT              issue an API key for korvan-api to the client (by\n"
-    "                             id or name): the key alone on standard output,\n"
-    "                             shown only this once (the database keeps its hash)\n"
-    "      --list                 the client's keys: id, start, created, in use or\n"
-    "                             revoked\n"
-    "      --revoke ID            revoke the client's key ID\n",
+    "apikey CLIENT",
+    "issue an API key for korvan-api to the client (by\n"
+    "id or name): the key alone on standard output,\n"
+    "shown only this once (the database keeps its hash)",
+    SyntaxOf(kArguments),
     ApiKey,
     nullptr,
 };

@@ -11,49 +11,46 @@ namespace korvan_db {
 
 namespace {
 
+using O = OptionsOf<ClientChange>;
+
+const ArgumentsOf<ClientChange> kArguments = {
+    "client",
+    {
+        O::Value("id", "N", "the client's id (changes that row, name included)",
+                 [](ClientChange& c, const std::string& id) { c.id = ClientIdOption(id); }),
+        O::Value("title", "TEXT", "the title shown above every page",
+                 [](ClientChange& c, const std::string& title) { c.title = title; }),
+        O::Switch("disclaimer", "", [](ClientChange& c, bool on) { c.disclaimer = on; }),
+        O::Switch("logo", "", [](ClientChange& c, bool on) { c.logo = on; }),
+        O::Switch("qqlogo", "", [](ClientChange& c, bool on) { c.qqlogo = on; }),
+        O::Switch("stylesheet", "", [](ClientChange& c, bool on) { c.stylesheet = on; }),
+        O::Switch("trade", "", [](ClientChange& c, bool on) { c.show_trade = on; }),
+        O::Switch("retail", "set a flag; --no-disclaimer, --no-logo, ... clear it",
+                  [](ClientChange& c, bool on) { c.show_retail = on; }),
+        O::Switch("history",
+                  "the accessible estimate shows the vehicle's value\n"
+                  "in each period as a chart and table (--no-history)",
+                  [](ClientChange& c, bool on) { c.show_history = on; }),
+        O::Value("pages", "accessible|classic", "the page set its visitors get (default classic)",
+                 [](ClientChange& c, const std::string& pages) { c.pages = pages; }),
+        O::Value("lang", "TAG", "the language of its pages, such as en or de-CH",
+                 [](ClientChange& c, const std::string& lang) { c.lang = lang; }),
+        O::Value("frame-ancestors", "\"SOURCES\"",
+                 "the sites that may show its pages in a frame,\n"
+                 "blank-separated: 'self', https://dealer.example,\n"
+                 "https://*.dealer.example:8443, or 'none' alone;\n"
+                 "\"\" clears it (framed anywhere; docs/embed.md)",
+                 [](ClientChange& c, const std::string& sources) { c.frame_ancestors = sources; }),
+    },
+    [](ClientChange& c, const std::string& name) {
+      if (!c.name.empty()) throw UsageError("client takes one name");
+      c.name = name;
+    },
+};
+
 int Client(const Target& target, const Args& args) {
   ClientChange change;
-  struct Flag {
-    const char* name;
-    std::optional<bool> ClientChange::*field;
-  };
-  const Flag flags[] = {
-      {"disclaimer", &ClientChange::disclaimer}, {"logo", &ClientChange::logo},
-      {"qqlogo", &ClientChange::qqlogo},         {"stylesheet", &ClientChange::stylesheet},
-      {"trade", &ClientChange::show_trade},      {"retail", &ClientChange::show_retail},
-      {"history", &ClientChange::show_history},
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--id") {
-      change.id = ClientIdOption(value());
-      continue;
-    }
-    if (arg == "--title") {
-      change.title = value();
-      continue;
-    }
-    if (arg == "--pages" || arg == "--lang" || arg == "--frame-ancestors") {
-      std::optional<std::string> ClientChange::*option = arg == "--pages"  ? &ClientChange::pages
-                                                         : arg == "--lang" ? &ClientChange::lang
-                                                                           : &ClientChange::frame_ancestors;
-      change.*option = value();
-      continue;
-    }
-    bool matched = false;
-    for (const Flag& f : flags) {
-      if (arg == std::string("--") + f.name) change.*(f.field) = true, matched = true;
-      if (arg == std::string("--no-") + f.name) change.*(f.field) = false, matched = true;
-    }
-    if (matched) continue;
-    if (arg.rfind("--", 0) == 0) throw UsageError("client has no option " + arg);
-    if (!change.name.empty()) throw UsageError("client takes one name");
-    change.name = arg;
-  }
+  ReadArguments(kArguments, args, change);
   if (change.name.empty()) throw UsageError("client needs a name");
   const std::string fault = ClientOptionFault(change);
   if (!fault.empty()) throw UsageError(Shown(fault));
@@ -69,21 +66,9 @@ int Client(const Target& target, const Args& args) {
 
 const Command kClientCommand = {
     "client",
-    "  client NAME [OPTIONS]      add a client, or change the client of that name\n"
-    "      --id N                 the client's id (changes that row, name included)\n"
-    "      --title TEXT           the title shown above every page\n"
-    "      --disclaimer, --logo, --qqlogo, --stylesheet, --trade, --retail\n"
-    "                             set a flag; --no-disclaimer, --no-logo, ... clear it\n"
-    "      --history              the accessible estimate shows the vehicle's value\n"
-    "                             in each period as a chart and table (--no-history)\n"
-    "      --pages accessible|classic\n"
-    "                             the page set its visitors get (default classic)\n"
-    "      --lang TAG             the language of its pages, such as en or de-CH\n"
-    "      --frame-ancestors \"SOURCES\"\n"
-    "                             the sites that may show its pages in a frame,\n"
-    "                             blank-separated: 'self', https://dealer.example,\n"
-    "                             https://*.dealer.example:8443, or 'none' alone;\n"
-    "                             \"\" clears it (framed anywhere; docs/embed.md)\n",
+    "client NAME [OPTIONS]",
+    "add a client, or change the client of that name",
+    SyntaxOf(kArguments),
     Client,
     nullptr,
 };

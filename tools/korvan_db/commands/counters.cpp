@@ -40,7 +40,9 @@ int Counters(const Target& target, const Args& args) {
 
 const Command kCountersCommand = {
     "counters",
-    "  counters                   print every client's hit counter\n",
+    "counters",
+    "print every client's hit counter",
+    {},
     Counters,
     nullptr,
 };

@@ -12,20 +12,27 @@ namespace korvan_db {
 
 namespace {
 
-int Import(const Target& target, const Args& args) {
+struct ImportArgs {
   ImportOptions options;
   std::vector<std::string> paths;
-  for (const std::string& arg : args) {
-    if (arg == "--replace") options.replace = true;
-    else if (arg.rfind("--", 0) == 0) throw UsageError("import has no option " + arg);
-    else paths.push_back(arg);
-  }
-  if (paths.empty()) throw UsageError("import needs a file or folder");
+};
+
+// --replace is named by the synopsis and told of by the summary.
+const ArgumentsOf<ImportArgs> kArguments = {
+    "import",
+    {OptionsOf<ImportArgs>::Flag("replace", nullptr, [](ImportArgs& a, bool) { a.options.replace = true; })},
+    [](ImportArgs& a, const std::string& path) { a.paths.push_back(path); },
+};
+
+int Import(const Target& target, const Args& args) {
+  ImportArgs parsed;
+  ReadArguments(kArguments, args, parsed);
+  if (parsed.paths.empty()) throw UsageError("import needs a file or folder");
   db::Connection connection;
   OpenConnection(target, connection);
   try {
     int total = 0;
-    for (const auto& [file, rows] : ImportCatalogue(connection, paths, options)) {
+    for (const auto& [file, rows] : ImportCatalogue(connection, parsed.paths, parsed.options)) {
       std::cout << file << ": " << rows << " rows\n";
       total += rows;
     }
@@ -43,9 +50,11 @@ int Import(const Target& target, const Args& args) {
 
 const Command kImportCommand = {
     "import",
-    "  import [--replace] PATH... import catalogue CSV files, or every .csv file of\n"
-    "                             a folder, in one transaction; --replace empties\n"
-    "                             the tables of the given files first\n",
+    "import [--replace] PATH...",
+    "import catalogue CSV files, or every .csv file of\n"
+    "a folder, in one transaction; --replace empties\n"
+    "the tables of the given files first",
+    SyntaxOf(kArguments),
     Import,
     nullptr,
 };

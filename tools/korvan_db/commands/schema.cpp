@@ -135,20 +135,24 @@ int Upgrade(const Target& target, const Args& args) {
 
 const Command kCreateCommand = {
     "create",
-    "  create [SCHEMA]            create the database from SCHEMA (default: the\n"
-    "                             backend's schema, db/schema/sqlite.sql or\n"
-    "                             db/schema/postgresql.sql, built into the tool);\n"
-    "                             a PostgreSQL database must exist, without the\n"
-    "                             schema's tables\n",
+    "create [SCHEMA]",
+    "create the database from SCHEMA (default: the\n"
+    "backend's schema, db/schema/sqlite.sql or\n"
+    "db/schema/postgresql.sql, built into the tool);\n"
+    "a PostgreSQL database must exist, without the\n"
+    "schema's tables",
+    {},
     Create,
     nullptr,
 };
 
 const Command kUpgradeCommand = {
     "upgrade",
-    "  upgrade [SCHEMA]           add what SCHEMA has and the database lacks (a\n"
-    "                             database made by an earlier korvan-db), and\n"
-    "                             keep the rest as it is\n",
+    "upgrade [SCHEMA]",
+    "add what SCHEMA has and the database lacks (a\n"
+    "database made by an earlier korvan-db), and\n"
+    "keep the rest as it is",
+    {},
     Upgrade,
     nullptr,
 };
