@@ -1,7 +1,7 @@
 // korvan-db import: a catalogue's CSV files into the database, in one
 // transaction.
 #include "db/connection.h"
-#include "tools/korvan_db/catalogue.h"
+#include "tools/korvan_db/import/catalogue.h"
 #include "tools/korvan_db/commands/commands.h"
 #include "tools/korvan_db/operator_connection.h"
 #include "tools/korvan_db/shown_text.h"
