@@ -3,7 +3,7 @@
 // folder rather than a database.
 #include "tools/korvan_db/commands/commands.h"
 #include "tools/korvan_db/shown_text.h"
-#include "tools/korvan_db/site_check.h"
+#include "tools/korvan_db/check/site_check.h"
 
 #include <iostream>
 
