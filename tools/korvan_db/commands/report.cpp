@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "tools/korvan_db/commands/commands.h"
 #include "tools/korvan_db/operator_connection.h"
-#include "tools/korvan_db/report.h"
+#include "tools/korvan_db/report/report.h"
 
 #include <fstream>
 #include <iostream>
