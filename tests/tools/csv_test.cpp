@@ -1,8 +1,8 @@
-// korvan-db's CSV reader (tools/korvan_db/csv.h) by tables of inputs: the
+// korvan-db's CSV reader (tools/korvan_db/import/csv.h) by tables of inputs: the
 // records and the line each begins on, or the fault and its line; and the
 // same records whether the text is read from memory or from a file in
 // pieces of the reader's buffer.
-#include "tools/korvan_db/csv.h"
+#include "tools/korvan_db/import/csv.h"
 
 #include <gtest/gtest.h>
 

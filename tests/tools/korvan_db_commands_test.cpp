@@ -285,5 +285,87 @@ TEST_F(SqliteFileTest, OutputsShowHostileClientNamesSafely) {
   }
 }
 
+// Each fault of a command line is told in the same words, the first on the
+// line, before anything is written: an argument is an option only when it
+// begins with "--", and then only by its whole name (no part of it, no
+// --NAME=VALUE, no "--" that ends the options).
+TEST_F(KorvanDbCommandLineTest, TellsTheFirstFault) {
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {{"client"}, 2, "client needs a name"},
+      {{"client", "a", "b"}, 2, "client takes one name"},
+      {{"client", "a", ""}, 2, "client takes one name"},
+      {{"client", "a", "b", "--bogus"}, 2, "client takes one name"},
+      {{"client", "--bogus", "a", "b"}, 2, "client has no option --bogus"},
+      {{"client", "a", "--tit", "X"}, 2, "client has no option --tit"},
+      {{"client", "a", "--title=X"}, 2, "client has no option --title=X"},
+      {{"client", "--", "a"}, 2, "client has no option --"},
+      {{"client", "a", "--no-id", "3"}, 2, "client has no option --no-id"},
+      {{"client", "a", "--title"}, 2, "--title needs a value"},
+      {{"client", "a", "--id", "x", "--bogus"}, 1,
+       "--id takes a client id in decimal digits, from 1 to 2147483647, not 'x'"},
+      {{"client", "a", "--pages", "bogus", "--lang", "1x"}, 2, "--pages takes accessible or classic, not 'bogus'"},
+      {{"import", "--re", "x"}, 2, "import has no option --re"},
+      {{"import", "--replace"}, 2, "import needs a file or folder"},
+      {{"apikey"}, 2, "apikey needs a client, by id or name"},
+      {{"apikey", "-1", "b"}, 2, "apikey takes one client"},
+      {{"apikey", "a", "--revoke"}, 2, "--revoke needs the id of a key (apikey CLIENT --list gives them)"},
+      {{"apikey", "a", "--revoke", "-1"}, 2, "--revoke needs the id of a key (apikey CLIENT --list gives them)"},
+      {{"apikey", "a", "--revoke", "1234567890"}, 2, "--revoke needs the id of a key (apikey CLIENT --list gives them)"},
+      {{"apikey", "a", "--list", "--revoke", "1"}, 2, "apikey lists or revokes, not both"},
+      {{"report", "x"}, 2, "report has no argument x"},
+      {{"report", "--from=2026-01-01"}, 2, "report has no argument --from=2026-01-01"},
+      {{"report", "--by"}, 2, "--by needs a value"},
+      {{"report", "--by", "year"}, 2, "--by takes day, week or month"},
+      {{"report", "--csv", "--html", "x.html"}, 2, "report writes CSV or HTML, not both"},
+      {{"counters", "x"}, 2, "counters takes no arguments"},
+      {{"create", "a", "b"}, 2, "create takes at most one schema file"},
+      {{"check"}, 2, "unknown command check"},
+  };
+  for (const auto& c : cases) {
+    ToolResult result = Tool(c.args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.args[0] << " " << c.message;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "korvan-db: " + c.message) << c.args[0];
+    // A fault of the line is followed by the usage; one of a value is not.
+    EXPECT_EQ(result.err.find("\n\nusage: korvan-db DATABASE COMMAND") != std::string::npos, c.exit_code == 2)
+        << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+  }
+  // check names a site folder in the database's place.
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } check_cases[] = {
+      {{"check"}, "check needs the site folder"},
+      {{"check", "--user"}, "--user needs a user name"},
+      {{"check", "--user", "nobody"}, "check needs the site folder"},
+      {{"check", "a", "b"}, "check takes one site folder"},
+      {{"check", "--", "a"}, "check has no option --"},
+  };
+  for (const auto& c : check_cases) {
+    ToolResult result = Run(c.args);
+    EXPECT_EQ(result.exit_code, 2) << c.message;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "korvan-db: " + c.message);
+  }
+  EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "0");
+}
+
+// A name or a value that begins with a single "-", or a value that begins
+// with "--", is taken as it is.
+TEST_F(KorvanDbCommandLineTest, TakesNamesAndValuesThatBeginWithAHyphen) {
+  ToolResult added = Tool({"client", "-1", "--title", "--logo"});
+  EXPECT_EQ(added.out, "added client 1 -1\n") << added.err;
+  EXPECT_EQ(Tool({"client", "-x", "--no-trade"}).out, "added client 2 -x\n");
+  EXPECT_EQ(Rows("SELECT ID || '=' || Name || '=' || coalesce(Title, '') || '=' || Logo || ShowTrade FROM kv_Client "
+                 "ORDER BY ID"),
+            "1=-1=--logo=00|2=-x==00");
+  ToolResult issued = Tool({"apikey", "-1"});
+  EXPECT_EQ(issued.exit_code, 0) << issued.err;
+  EXPECT_NE(issued.err.find("issued API key 1 for client 1 (-1)"), std::string::npos) << issued.err;
+}
+
 }  // namespace
 }  // namespace korvan_db_test

@@ -129,4 +129,11 @@ class SqliteFileTest : public ToolTest {
   SqliteFileTest() : ToolTest(Backend::Sqlite) {}
 };
 
+// The tests of the command line itself, which no backend changes: on a
+// SQLite file.
+class KorvanDbCommandLineTest : public ToolTest {
+ protected:
+  KorvanDbCommandLineTest() : ToolTest(Backend::Sqlite) {}
+};
+
 }  // namespace korvan_db_test

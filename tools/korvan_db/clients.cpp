@@ -112,19 +112,27 @@ std::string ClientOptionFault(const ClientChange& change) {
   return {};
 }
 
-ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
-  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
-  if (change.name.empty()) throw std::runtime_error("a client needs a name");
-  // The name is also the name of the client's style sheet, logo and
-  // disclaimer files.
-  if (!IsPlainFileName(change.name))
-    throw std::runtime_error("the client name '" + change.name +
+namespace {
+
+// The name is also the name of the client's style sheet, logo and
+// disclaimer files.
+void RefuseUnusableName(const std::string& name) {
+  if (name.empty()) throw std::runtime_error("a client needs a name");
+  if (!IsPlainFileName(name))
+    throw std::runtime_error("the client name '" + name +
                              "' is not a plain file name: it names the client's files, so it may hold no \"/\", "
                              "\"\\\", control character, nor be \".\" or \"..\"");
-  // The look-up and the change are one: no other change of the row falls
-  // between them.
-  db::Transaction transaction(connection);
-  db::Query query(connection);
+}
+
+// The rows that the change names: by its id when it gives one, otherwise
+// by its name.
+struct NamedRows {
+  int count = 0;
+  int id = 0;             // the first one's
+  bool new_name = false;  // the change gives the row a name it does not have (or there is no row)
+};
+
+NamedRows RowsNamedBy(db::Query& query, const db::OperatorSql& dialect, const ClientChange& change) {
   const std::string first = dialect.Mark(1);
   if (change.id) {
     query.SetSql("SELECT ID, Name FROM kv_Client WHERE ID = " + first);
@@ -134,46 +142,68 @@ ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
     query.AddText(change.name);
   }
   query.Open();
-  int rows = query.RecordCount();
-  int existing = rows ? query.AsInteger("ID") : 0;
-  // A row that has its name already keeps it, whatever the pages make of
-  // it: the check names such a row, and its remedies change it by name.
-  const bool new_name = rows == 0 || query.AsString("Name") != change.name;
+  NamedRows found;
+  found.count = query.RecordCount();
+  found.id = found.count ? query.AsInteger("ID") : 0;
+  found.new_name = found.count == 0 || query.AsString("Name") != change.name;
   query.Close();
-  if (rows > 1)
-    throw std::runtime_error("several clients are named '" + change.name + "'; give the one to change with --id");
-  const std::string id_like = new_name ? IdLikeNameFault(change.name) : std::string();
-  if (!id_like.empty()) throw std::runtime_error(id_like);
+  return found;
+}
 
-  std::vector<Assignment> assignments = AssignmentsOf(change);
-  ClientResult result;
-  if (rows == 1) {
-    // Parameter 1 is the id, 2 the name, then the changed columns.
-    std::string sql = "UPDATE kv_Client SET Name = " + dialect.Mark(2);
-    for (size_t i = 0; i < assignments.size(); ++i)
-      sql += std::string(", ") + assignments[i].column + " = " + dialect.Mark(i + 3);
-    query.SetSql(sql + " WHERE ID = " + first);
-    query.AddInteger(existing);
-    query.AddText(change.name);
-    for (const Assignment& a : assignments) Bind(query, a);
-    query.ExecSQL();
-    transaction.Commit();
-    result.id = existing;
-    return result;
-  }
+void UpdateClient(db::Query& query, const db::OperatorSql& dialect, int id, const std::string& name,
+                  const std::vector<Assignment>& assignments) {
+  // Parameter 1 is the id, 2 the name, then the changed columns.
+  std::string sql = "UPDATE kv_Client SET Name = " + dialect.Mark(2);
+  for (size_t i = 0; i < assignments.size(); ++i)
+    sql += std::string(", ") + assignments[i].column + " = " + dialect.Mark(i + 3);
+  query.SetSql(sql + " WHERE ID = " + dialect.Mark(1));
+  query.AddInteger(id);
+  query.AddText(name);
+  for (const Assignment& a : assignments) Bind(query, a);
+  query.ExecSQL();
+}
 
-  // korvan-db numbers the row itself: the backend's numbering would go
-  // past the largest id the counter holds.
-  result.id = change.id ? *change.id : NextClientId(query);
+void InsertClient(db::Query& query, const db::OperatorSql& dialect, int id, const std::string& name,
+                  const std::vector<Assignment>& assignments) {
   std::string columns = "Name";
   for (const Assignment& a : assignments) columns += std::string(", ") + a.column;
   query.SetSql("INSERT INTO kv_Client (" + columns + ", ID) VALUES (" + dialect.Marks(2 + assignments.size()) + ")");
-  query.AddText(change.name);
+  query.AddText(name);
   for (const Assignment& a : assignments) Bind(query, a);
-  query.AddInteger(result.id);
+  query.AddInteger(id);
   query.ExecSQL();
+}
+
+}  // namespace
+
+ClientResult SetClient(db::Connection& connection, const ClientChange& change) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
+  RefuseUnusableName(change.name);
+  // The look-up and the change are one: no other change of the row falls
+  // between them.
+  db::Transaction transaction(connection);
+  db::Query query(connection);
+  const NamedRows rows = RowsNamedBy(query, dialect, change);
+  if (rows.count > 1)
+    throw std::runtime_error("several clients are named '" + change.name + "'; give the one to change with --id");
+  // A row that has its name already keeps it, whatever the pages make of
+  // it: the check names such a row, and its remedies change it by name.
+  const std::string id_like = rows.new_name ? IdLikeNameFault(change.name) : std::string();
+  if (!id_like.empty()) throw std::runtime_error(id_like);
+
+  const std::vector<Assignment> assignments = AssignmentsOf(change);
+  ClientResult result;
+  if (rows.count == 1) {
+    UpdateClient(query, dialect, rows.id, change.name, assignments);
+    result.id = rows.id;
+  } else {
+    // korvan-db numbers the row itself: the backend's numbering would go
+    // past the largest id the counter holds.
+    result.id = change.id ? *change.id : NextClientId(query);
+    InsertClient(query, dialect, result.id, change.name, assignments);
+    result.added = true;
+  }
   transaction.Commit();
-  result.added = true;
   return result;
 }
 

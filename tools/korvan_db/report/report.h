@@ -5,6 +5,8 @@
 // page with a chart.
 #pragma once
 
+#include "tools/korvan_db/report/calendar.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -14,8 +16,6 @@ class Connection;
 }
 
 namespace korvan_db {
-
-enum class Grouping { Day, Week, Month };
 
 struct ReportOptions {
   std::string from, to;  // YYYY-MM-DD, both included
@@ -60,13 +60,6 @@ std::string ApiShareText(const Report& report, const ClientHits& client);
 // The hits of every client together, per period and in all: the figure
 // the site serves. No day of it is marked: each client's are.
 ClientHits AllClients(const Report& report);
-
-// Today's date, UTC, as YYYY-MM-DD; and the first day of the month `back`
-// months before `day`'s.
-std::string TodayUtc();
-std::string MonthStartBefore(const std::string& day, int back);
-// Whether `text` is a date written YYYY-MM-DD.
-bool IsDate(const std::string& text);
 
 Report ReadReport(db::Connection& connection, const ReportOptions& options);
 

@@ -1,4 +1,4 @@
-#include "tools/korvan_db/published_makes.h"
+#include "tools/korvan_db/import/published_makes.h"
 
 #include "base/text.h"
 #include "db/operator_sql.h"

@@ -1,4 +1,4 @@
-#include "tools/korvan_db/import_progress.h"
+#include "tools/korvan_db/import/import_progress.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/korvan_db/csv.h"
+#include "tools/korvan_db/import/csv.h"
 
 #include "base/utf8.h"
 

@@ -1,0 +1,126 @@
+#include "tools/korvan_db/check/site_checker.h"
+
+#include "base/text.h"
+#include "db/connection.h"
+#include "db/operator_sql.h"
+#include "db/query.h"
+#include "tools/korvan_db/shell_word.h"
+#include "tools/korvan_db/shown_text.h"
+#include "wizard/clients.h"
+#include "wizard/page_options.h"
+
+#include <optional>
+
+namespace korvan_db {
+
+using Param = db::Param;
+
+void SiteCheck::CheckClients(db::Connection& connection, const db::OperatorSql& dialect) {
+  try {
+    const bool page_options = HasPageOptions(connection, dialect);
+    if (!page_options)
+      Note("the client rows have no page options (Pages, Lang, FrameAncestors), so every client gets the classic "
+           "pages, framed by any site: " + KorvanDbOnSite("upgrade") + " adds them");
+    ReadClients(connection, page_options);
+  } catch (const std::exception& e) {
+    Problem(std::string("the clients cannot be read: ") + e.what());
+  }
+}
+
+bool SiteCheck::HasPageOptions(db::Connection& connection, const db::OperatorSql& dialect) {
+  db::Query query(connection);
+  for (const char* column : kPageOptionColumns)
+    if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text(column)}) != "1") return false;
+  return true;
+}
+
+bool SiteCheck::SomeClientShowsHistory(db::Connection& connection, const db::OperatorSql& dialect) {
+  db::Query query(connection);
+  if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text("History")}) != "1")
+    return false;
+  return query.LookupSql("SELECT count(*) FROM kv_Client WHERE History <> 0", {}) != "0";
+}
+
+std::string SiteCheck::ClientCommand(const std::string& name, const std::string& options) {
+  return "korvan-db client " + ShellWord(ShownCut(name)) + " " + options;
+}
+
+void SiteCheck::CheckPageOptions(const db::Query& query, const std::string& who, const std::string& name) {
+  const std::string pages = query.AsString("Pages");
+  if (!wizard::PageSetOfName(pages))
+    Problem(who + ": Pages is '" + ShownCut(pages) +
+            "', neither classic nor accessible, so its visitors get the classic pages: " +
+            ClientCommand(name, "--pages accessible") + " (or classic)");
+  const std::string lang = query.AsString("Lang");
+  if (!query.IsNull("Lang") && !lang.empty() && !wizard::IsLanguageTag(lang))
+    Problem(who + ": Lang is '" + ShownCut(lang) + "', not a language tag: " + ClientCommand(name, "--lang en") +
+            " (or the pages' language)");
+  const std::string frame = query.AsString("FrameAncestors");
+  const std::string fault = frame.empty() ? "" : wizard::FrameAncestorsFault(frame);
+  if (!fault.empty())
+    Problem(who + ": FrameAncestors cannot be sent (" + fault + "), so its pages refuse every frame: " +
+            ClientCommand(name, "--frame-ancestors \"https://dealer.example\"") + " (docs/embed.md)");
+}
+
+void SiteCheck::CheckClientFiles(const db::Query& query, const std::string& who, const std::string& name) {
+  const struct {
+    const char* flag;
+    const char* option;  // korvan-db client's
+    const char* folder;
+    const char* extension;
+  } files[] = {{"StyleSheet", "stylesheet", "css/", ".css"},
+               {"Logo", "logo", "images/", ".jpg"},
+               {"Disclaimer", "disclaimer", "Disclaimer/", ".txt"}};
+  // The findings name the file with the name as shown, cut when long.
+  const std::string shown_name = ShownCut(name);
+  for (const auto& f : files) {
+    if (!query.AsBoolean(f.flag)) continue;
+    const std::string path = folder_ + f.folder + name + f.extension;
+    const std::string shown_path = folder_ + f.folder + shown_name + f.extension;
+    if (!IsRegularFile(path)) {
+      Problem(who + ": " + f.flag + " is set but " + shown_path + " is missing: put the file there, or " +
+              ClientCommand(name, std::string("--no-") + f.option));
+      continue;
+    }
+    Reach reach = ReachOf(user_, path, 4);
+    if (Reaches(reach, path) && !reach.allowed)
+      Problem(who + ": " + shown_path + " cannot be read by " + user_.name + ": chmod 644 it");
+  }
+}
+
+void SiteCheck::ReadClients(db::Connection& connection, bool page_options) {
+  db::Query query(connection);
+  query.SetSql(std::string("SELECT ID, Name, Disclaimer, Logo, QQLogo, StyleSheet") +
+               (page_options ? ", Pages, Lang, FrameAncestors" : "") + " FROM kv_Client ORDER BY ID");
+  query.Open();
+  bool publisher_logo = false;
+  std::set<std::string> ids;
+  std::vector<NameReadAsId> read_as_ids;
+  if (query.Eof()) Problem("no client rows: add the clients with korvan-db client NAME (docs/deploy.md, step 2)");
+  for (; !query.Eof(); query.Next()) {
+    const std::string id = query.AsString("ID"), name = query.AsString("Name");
+    const std::string who = "client " + id + " (" + ShownCut(name) + ")";
+    ids.insert(id);
+    if (!IsPlainFileName(name)) {
+      Problem(who + ": the name is not a plain file name, so its files cannot be found: korvan-db client --id " +
+              id + " NEWNAME");
+      continue;
+    }
+    const std::optional<int32_t> read_as = wizard::ClientIdOfText(name);
+    if (read_as && std::to_string(*read_as) != id) read_as_ids.push_back({who, id, *read_as});
+    if (page_options) CheckPageOptions(query, who, name);
+    publisher_logo = publisher_logo || query.AsBoolean("QQLogo");
+    CheckClientFiles(query, who, name);
+  }
+  for (const NameReadAsId& client : read_as_ids) {
+    const std::string other = std::to_string(client.read_as);
+    Problem(client.who + ": the pages read the name as the client id " + other + ", so its entry link shows " +
+            (ids.count(other) ? "client " + other + "'s pages" : std::string("no page")) +
+            ", never its own: korvan-db client --id " + client.id + " NEWNAME");
+  }
+  const std::string qqlogo = folder_ + "images/qqlogo.jpg";
+  if (publisher_logo && !IsRegularFile(qqlogo))
+    Problem("a client shows the publisher's logo but " + qqlogo + " is missing: put the logo there");
+}
+
+}  // namespace korvan_db

@@ -1,0 +1,191 @@
+#include "tools/korvan_db/report/report.h"
+
+#include "base/errors.h"
+#include "base/text.h"
+#include "db/operator_sql.h"
+#include "db/query.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace korvan_db {
+
+namespace {
+
+long long Median(std::vector<long long> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// Each client's first day with a hit, up to `to`.
+std::map<int, long> FirstHitDays(db::Query& query, const db::OperatorSql& dialect, const std::string& to) {
+  query.SetSql("SELECT ClientID, min(Day) AS First FROM kv_HitDay WHERE Day <= " + dialect.Mark(1) +
+               " GROUP BY ClientID");
+  query.AddText(to);
+  query.Open();
+  std::map<int, long> first;
+  for (; !query.Eof(); query.Next()) first[query.AsInteger("ClientID")] = DayNumber(query.AsString("First"));
+  query.Close();
+  return first;
+}
+
+// Each client's hits through korvan-api per period, where the database
+// tells them apart. Read last: on a database made before kv_ApiHitDay the
+// query fails, and the report goes on without the channel.
+bool ReadApiHits(db::Query& query, const db::OperatorSql& dialect, Report& report,
+                 const std::map<int, size_t>& client_index, const std::map<std::string, size_t>& period_index) {
+  query.SetSql("SELECT ClientID, Day, Hits FROM kv_ApiHitDay WHERE Day >= " + dialect.Mark(1) + " AND Day <= " +
+               dialect.Mark(2));
+  query.AddText(report.options.from);
+  query.AddText(report.options.to);
+  try {
+    query.Open();
+  } catch (const DatabaseError& error) {
+    if (error.category() != DatabaseError::Category::MissingObject) throw;
+    return false;
+  }
+  for (; !query.Eof(); query.Next()) {
+    auto client = client_index.find(query.AsInteger("ClientID"));
+    if (client == client_index.end()) continue;
+    ClientHits& hits = report.clients[client->second];
+    const long long api = std::stoll(query.AsString("Hits"));
+    hits.api_hits[period_index.at(PeriodOf(DayNumber(query.AsString("Day")), report.options.by))] += api;
+    hits.api_total += api;
+  }
+  query.Close();
+  return true;
+}
+
+}  // namespace
+
+std::string ApiShareText(const Report& report, const ClientHits& client) {
+  if (!report.channel_known || client.total <= 0) return "";
+  const long long percent = (client.api_total * 100 + client.total / 2) / client.total;
+  if (percent == 0 && client.api_total > 0) return "API <1 %";
+  if (percent == 100 && client.api_total < client.total) return "API >99 %";
+  return "API " + std::to_string(percent) + " %";
+}
+
+namespace {
+
+// A client's hits on each day of the period that had any.
+using HitDays = std::map<long, long long>;
+
+// The report's periods, from day `first` to `last`, in order; gives each
+// period's place among them.
+std::map<std::string, size_t> ListPeriods(Report& report, long first, long last) {
+  std::map<std::string, size_t> period_index;
+  for (long day = first; day <= last; ++day) {
+    std::string period = PeriodOf(day, report.options.by);
+    if (period_index.emplace(period, report.periods.size()).second) report.periods.push_back(period);
+  }
+  return period_index;
+}
+
+// Every client, by id, with no hits yet; gives each client's place.
+std::map<int, size_t> ReadClients(db::Query& query, Report& report) {
+  query.SetSql("SELECT ID, Name FROM kv_Client ORDER BY ID");
+  query.Open();
+  std::map<int, size_t> client_index;
+  for (; !query.Eof(); query.Next()) {
+    ClientHits client;
+    client.id = query.AsInteger("ID");
+    client.name = query.AsString("Name");
+    client.hits.assign(report.periods.size(), 0);
+    client.api_hits.assign(report.periods.size(), 0);
+    client.spike_days.assign(report.periods.size(), 0);
+    client_index[client.id] = report.clients.size();
+    report.clients.push_back(std::move(client));
+  }
+  query.Close();
+  return client_index;
+}
+
+// Each client's hit days of the period, from the hit history, which a
+// database made before it lacks (an error that says how to add it).
+std::vector<HitDays> ReadHitDays(db::Query& query, const db::OperatorSql& dialect, const Report& report,
+                                 const std::map<int, size_t>& client_index) {
+  std::vector<HitDays> days(report.clients.size());
+  query.SetSql("SELECT ClientID, Day, Hits FROM kv_HitDay WHERE Day >= " + dialect.Mark(1) + " AND Day <= " +
+               dialect.Mark(2) + " ORDER BY ClientID, Day");
+  query.AddText(report.options.from);
+  query.AddText(report.options.to);
+  try {
+    query.Open();
+  } catch (const DatabaseError& error) {
+    if (error.category() != DatabaseError::Category::MissingObject) throw;
+    throw std::runtime_error(std::string("the database keeps no hit history yet (") + error.what() +
+                             "); korvan-db upgrade adds it, and the hits from then on are counted by day");
+  }
+  for (; !query.Eof(); query.Next()) {
+    auto client = client_index.find(query.AsInteger("ClientID"));
+    if (client == client_index.end()) continue;  // a client since removed
+    days[client->second][DayNumber(query.AsString("Day"))] += std::stoll(query.AsString("Hits"));
+  }
+  query.Close();
+  return days;
+}
+
+// The client's hits per period and in all, its usual day (the median of
+// its days from `since` to `last`) and the days far above it.
+void CountHits(ClientHits& client, const HitDays& days, long since, long last, Grouping by,
+               std::map<std::string, size_t>& period_index) {
+  std::vector<long long> daily(static_cast<size_t>(last - since + 1), 0);
+  for (const auto& [day, hits] : days) daily[static_cast<size_t>(day - since)] = hits;
+  client.median_day = Median(daily);
+  const long long threshold = std::max(kSpikeFloor, kSpikeFactor * client.median_day + 1);
+  for (const auto& [day, hits] : days) {
+    const size_t period = period_index[PeriodOf(day, by)];
+    client.hits[period] += hits;
+    client.total += hits;
+    if (hits >= threshold) {
+      ++client.spike_days[period];
+      client.spikes.emplace_back(DateText(day), hits);
+    }
+  }
+}
+
+}  // namespace
+
+Report ReadReport(db::Connection& connection, const ReportOptions& options) {
+  const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
+  Report report;
+  report.options = options;
+  const long first = DayNumber(options.from), last = DayNumber(options.to);
+  if (last < first) throw std::runtime_error("the period ends (" + options.to + ") before it begins (" + options.from + ")");
+  std::map<std::string, size_t> period_index = ListPeriods(report, first, last);
+  db::Query query(connection);
+  const std::map<int, size_t> client_index = ReadClients(query, report);
+  const std::vector<HitDays> days = ReadHitDays(query, dialect, report, client_index);
+  const std::map<int, long> first_hits = FirstHitDays(query, dialect, options.to);
+  for (size_t c = 0; c < report.clients.size(); ++c) {
+    ClientHits& client = report.clients[c];
+    // The client's usual day counts from its first hit, or from the
+    // period's start when it had hits before.
+    const auto first_hit = first_hits.find(client.id);
+    const long since = first_hit == first_hits.end() ? last + 1 : std::max(first, first_hit->second);
+    CountHits(client, days[c], since, last, options.by, period_index);
+  }
+  report.channel_known = ReadApiHits(query, dialect, report, client_index, period_index);
+  return report;
+}
+
+ClientHits AllClients(const Report& report) {
+  ClientHits all;
+  all.name = "All clients";
+  all.hits.assign(report.periods.size(), 0);
+  all.api_hits.assign(report.periods.size(), 0);
+  all.spike_days.assign(report.periods.size(), 0);
+  for (const ClientHits& client : report.clients) {
+    for (size_t p = 0; p < client.hits.size(); ++p) {
+      all.hits[p] += client.hits[p];
+      all.api_hits[p] += client.api_hits[p];
+    }
+    all.total += client.total;
+    all.api_total += client.api_total;
+  }
+  return all;
+}
+
+}  // namespace korvan_db
