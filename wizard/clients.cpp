@@ -4,38 +4,43 @@
 #include "base/text.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "wizard/client_columns.h"
 
 namespace wizard {
 
 namespace {
 
-// The page options, where the row has them; an unknown page set or an
-// empty language keeps the default.
-void ReadPageOptions(const db::Query& query, Client& client) {
-  if (query.HasField("Pages"))
-    client.pages = PageSetOfName(query.AsString("Pages")).value_or(PageSet::Classic);
-  if (query.HasField("Lang") && !query.IsNull("Lang")) {
-    std::string lang = query.AsString("Lang");
-    if (!lang.empty()) client.lang = std::move(lang);
+// Fills the column's field from the row. A column that a database made
+// before it may lack is read only where the row has it; any other column
+// the row lacks fails the look-up (DatabaseError). A value that names
+// nothing the pages know (an empty language, an unknown page set) leaves
+// the field at its default.
+void ReadColumn(const db::Query& query, const ClientColumn& column, Client& client) {
+  if (column.presence == Presence::MayLack && !query.HasField(column.name)) return;
+  const ClientField& field = column.field;
+  switch (column.kind) {
+    case ColumnKind::Id: client.*(field.integer) = query.AsInteger(column.name); break;
+    case ColumnKind::Text:
+    case ColumnKind::LanguageTag:
+    case ColumnKind::FrameSources: {
+      std::string text = query.AsString(column.name);
+      if (!text.empty()) client.*(field.text) = std::move(text);
+      break;
+    }
+    case ColumnKind::Flag: client.*(field.flag) = query.AsBoolean(column.name); break;
+    case ColumnKind::PageSet:
+      if (const std::optional<PageSet> pages = PageSetOfName(query.AsString(column.name)))
+        client.*(field.page_set) = *pages;
+      break;
+    case ColumnKind::Counter: break;
   }
-  if (query.HasField("FrameAncestors")) client.frame_ancestors = query.AsString("FrameAncestors");
-  if (query.HasField("History")) client.show_history = query.AsBoolean("History");
 }
 
 std::optional<Client> ClientOfRow(db::Query& query) {
   query.Open();
   if (query.RecordCount() < 1) return std::nullopt;
   Client client;
-  client.id = query.AsInteger("ID");
-  client.name = query.AsString("Name");
-  client.disclaimer = query.AsBoolean("Disclaimer");
-  client.logo = query.AsBoolean("Logo");
-  client.publisher_logo = query.AsBoolean("QQLogo");
-  client.style_sheet = query.AsBoolean("StyleSheet");
-  client.title = query.AsString("Title");
-  client.show_trade = query.AsBoolean("ShowTrade");
-  client.show_retail = query.AsBoolean("ShowRetail");
-  ReadPageOptions(query, client);
+  for (const ClientColumn& column : kClientColumns) ReadColumn(query, column, client);
   return client;
 }
 
