@@ -1,10 +1,13 @@
 // korvan-db client: a client added or changed field by field, and the names
 // and ids it refuses.
 #include "tests/tools/korvan_db_fixture.h"
+#include "wizard/client_columns.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace korvan_db_test {
 namespace {
@@ -27,6 +30,57 @@ TEST_P(KorvanDbTest, AddsAClientThenChangesOnlyWhatIsGiven) {
   ToolResult seven = Tool({"client", "Zenith", "--id", "7", "--qqlogo"});
   EXPECT_EQ(seven.out, "added client 7 Zenith\n");
   EXPECT_EQ(Value("SELECT count(*) FROM kv_Client"), "2");
+}
+
+// A value that korvan-db stores in a column of that kind, other than the
+// column's default; empty for a flag, which its option sets alone.
+std::string StorableValue(wizard::ColumnKind kind) {
+  switch (kind) {
+    case wizard::ColumnKind::PageSet: return "accessible";
+    case wizard::ColumnKind::LanguageTag: return "de-CH";
+    case wizard::ColumnKind::FrameSources: return "'self'";
+    case wizard::ColumnKind::Text: return "Some Text";
+    default: return "";
+  }
+}
+
+// Every column of the client's row that korvan-db client has an option for
+// (wizard/client_columns.h): its option sets that column and no other, a
+// flag's --no-OPTION clears it again, and the usage names the option.
+TEST_P(KorvanDbTest, EachColumnsOptionSetsThatColumnAndNoOther) {
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  std::vector<const wizard::ClientColumn*> columns;
+  std::string select;
+  for (const wizard::ClientColumn& column : wizard::kClientColumns) {
+    if (!*column.option) continue;
+    columns.push_back(&column);
+    select += (select.empty() ? "SELECT " : ", ") + std::string(column.name);
+  }
+  auto row = [&] {
+    const auto rows = Query(select + " FROM kv_Client WHERE Name = 'Acme'", db());
+    std::vector<std::string> values;
+    if (!rows || rows->size() != 1) return values;
+    std::istringstream fields(rows->front());
+    for (std::string field; std::getline(fields, field, '\x1f');) values.push_back(field);
+    return values;
+  };
+  const std::string usage = Run({"--help"}).out;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const wizard::ClientColumn& column = *columns[i];
+    const bool flag = column.kind == wizard::ColumnKind::Flag;
+    const std::string option = std::string("--") + column.option, value = StorableValue(column.kind);
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+    std::vector<std::string> expected = row();
+    ASSERT_EQ(expected.size(), columns.size());
+    expected[i] = flag ? "1" : value;
+    ToolResult set = flag ? Tool({"client", "Acme", option}) : Tool({"client", "Acme", option, value});
+    EXPECT_EQ(set.exit_code, 0) << option << ": " << set.err;
+    EXPECT_EQ(row(), expected) << option;
+    if (!flag) continue;
+    ASSERT_EQ(Tool({"client", "Acme", "--no-" + std::string(column.option)}).exit_code, 0) << option;
+    expected[i] = "0";
+    EXPECT_EQ(row(), expected) << "--no-" << column.option;
+  }
 }
 
 TEST_P(KorvanDbTest, RefusesBadClientArguments) {

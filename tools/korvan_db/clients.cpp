@@ -4,6 +4,7 @@
 #include "db/operator_sql.h"
 #include "db/query.h"
 #include "db/transaction.h"
+#include "wizard/client_columns.h"
 #include "wizard/clients.h"
 #include "wizard/page_options.h"
 
@@ -22,29 +23,18 @@ struct Assignment {
   bool flag;
 };
 
+// The columns the change sets: its texts, then its flags, each in the
+// table's order.
 std::vector<Assignment> AssignmentsOf(const ClientChange& change) {
   using Kind = Assignment::Kind;
   std::vector<Assignment> out;
-  auto flag = [&](const char* column, const std::optional<bool>& value) {
-    if (value) out.push_back({column, Kind::Flag, {}, *value});
-  };
-  auto text = [&](const char* column, const std::optional<std::string>& value) {
-    if (value) out.push_back({column, Kind::Text, *value, false});
-  };
-  text("Title", change.title);
-  text("Pages", change.pages);
-  text("Lang", change.lang);
-  // No sources is no rule: the column is cleared rather than left empty.
-  if (change.frame_ancestors)
-    out.push_back({"FrameAncestors", change.frame_ancestors->empty() ? Kind::Null : Kind::Text,
-                   *change.frame_ancestors, false});
-  flag("Disclaimer", change.disclaimer);
-  flag("Logo", change.logo);
-  flag("QQLogo", change.qqlogo);
-  flag("StyleSheet", change.stylesheet);
-  flag("ShowTrade", change.show_trade);
-  flag("ShowRetail", change.show_retail);
-  flag("History", change.show_history);
+  for (const auto& [column, text] : change.texts) {
+    const wizard::ClientColumn& c = wizard::kClientColumns[column];
+    // No sources is no rule: the column is cleared rather than left empty.
+    const bool cleared = c.kind == wizard::ColumnKind::FrameSources && text.empty();
+    out.push_back({c.name, cleared ? Kind::Null : Kind::Text, text, false});
+  }
+  for (const auto& [column, on] : change.flags) out.push_back({wizard::kClientColumns[column].name, Kind::Flag, {}, on});
   return out;
 }
 
@@ -86,6 +76,30 @@ int NextClientId(db::Query& query) {
   return std::stoi(free);
 }
 
+// Why korvan-db stores no such value in a column of that kind; empty when
+// it does.
+std::string ValueFault(const wizard::ClientColumn& column, const std::string& value) {
+  const std::string option = std::string("--") + column.option;
+  switch (column.kind) {
+    case wizard::ColumnKind::PageSet:
+      if (!wizard::PageSetOfName(value)) return option + " takes accessible or classic, not '" + value + "'";
+      break;
+    case wizard::ColumnKind::LanguageTag:
+      if (!wizard::IsLanguageTag(value))
+        return option + " takes a language tag such as en or de-CH (letters, digits and hyphens, 1 to 35 "
+               "characters, beginning with a letter), not '" + value + "'";
+      break;
+    case wizard::ColumnKind::FrameSources:
+      if (!value.empty()) {
+        const std::string fault = wizard::FrameAncestorsFault(value);
+        if (!fault.empty()) return option + ": " + fault;
+      }
+      break;
+    default: break;
+  }
+  return {};
+}
+
 }  // namespace
 
 int ClientIdOption(const std::string& given) {
@@ -100,14 +114,9 @@ int ClientIdOption(const std::string& given) {
 }
 
 std::string ClientOptionFault(const ClientChange& change) {
-  if (change.pages && !wizard::PageSetOfName(*change.pages))
-    return "--pages takes accessible or classic, not '" + *change.pages + "'";
-  if (change.lang && !wizard::IsLanguageTag(*change.lang))
-    return "--lang takes a language tag such as en or de-CH (letters, digits and hyphens, 1 to 35 characters, "
-           "beginning with a letter), not '" + *change.lang + "'";
-  if (change.frame_ancestors && !change.frame_ancestors->empty()) {
-    const std::string fault = wizard::FrameAncestorsFault(*change.frame_ancestors);
-    if (!fault.empty()) return "--frame-ancestors: " + fault;
+  for (const auto& [column, value] : change.texts) {
+    const std::string fault = ValueFault(wizard::kClientColumns[column], value);
+    if (!fault.empty()) return fault;
   }
   return {};
 }

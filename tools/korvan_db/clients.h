@@ -2,6 +2,8 @@
 // hit counters.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,22 +14,19 @@ class Connection;
 
 namespace korvan_db {
 
-// What to set on a client; a field left empty keeps its value on an update
-// and takes the column's default on a new row.
+// What to set on a client: its name, its id where given, and the columns
+// given, each by its place in wizard::kClientColumns (so the maps hold
+// them in the table's order). A column not given keeps its value on an
+// update and takes its default on a new row.
 struct ClientChange {
   std::string name;
   std::optional<int> id;
-  std::optional<std::string> title;
-  std::optional<bool> disclaimer, logo, qqlogo, stylesheet, show_trade, show_retail;
-  // Whether the accessible estimate shows the value history (column History).
-  std::optional<bool> show_history;
-  // The page options, checked by ClientOptionFault; an empty
-  // frame_ancestors clears the column (no framing rule is sent).
-  std::optional<std::string> pages, lang, frame_ancestors;
+  std::map<size_t, std::string> texts;  // the columns that hold a text; an empty FrameSources clears its column
+  std::map<size_t, bool> flags;
 };
 
-// Why the change's page options cannot be stored (the option, then the
-// reason); empty when they can.
+// Why a value the change gives cannot be stored, as the column's kind
+// says (the option, then the reason); empty when every one can.
 std::string ClientOptionFault(const ClientChange& change);
 
 // The largest client id: the pages and their counter hold an id in 32

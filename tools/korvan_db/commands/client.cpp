@@ -4,8 +4,12 @@
 #include "tools/korvan_db/commands/commands.h"
 #include "tools/korvan_db/operator_connection.h"
 #include "tools/korvan_db/shown_text.h"
+#include "wizard/client_columns.h"
 
+#include <cstddef>
 #include <iostream>
+#include <stdexcept>
+#include <string_view>
 
 namespace korvan_db {
 
@@ -13,34 +17,52 @@ namespace {
 
 using O = OptionsOf<ClientChange>;
 
+// The place in wizard::kClientColumns of the column that has the option;
+// an option that no column has does not compile.
+constexpr size_t ColumnOf(std::string_view option) {
+  const size_t column = wizard::ClientColumnOfOption(option);
+  return column < wizard::kClientColumnCount ? column : throw std::logic_error("no client column has this option");
+}
+
+// A column's option, named as the table names it, that sets the column:
+// --OPTION VALUE for a text, --OPTION and --no-OPTION for a flag. Its
+// lines of the usage are the command's own.
+template <size_t kColumn>
+Option<ClientChange> TextOption(const char* value, const char* help) {
+  static_assert(wizard::HoldsText(wizard::kClientColumns[kColumn]), "a text's option for a column of no text");
+  return O::Value(wizard::kClientColumns[kColumn].option, value, help,
+                  [](ClientChange& c, const std::string& text) { c.texts[kColumn] = text; });
+}
+template <size_t kColumn>
+Option<ClientChange> FlagOption(const char* help) {
+  static_assert(wizard::kClientColumns[kColumn].kind == wizard::ColumnKind::Flag, "a flag's option for no flag");
+  return O::Switch(wizard::kClientColumns[kColumn].option, help,
+                   [](ClientChange& c, bool on) { c.flags[kColumn] = on; });
+}
+
+// In the usage's order.
 const ArgumentsOf<ClientChange> kArguments = {
     "client",
     {
         O::Value("id", "N", "the client's id (changes that row, name included)",
                  [](ClientChange& c, const std::string& id) { c.id = ClientIdOption(id); }),
-        O::Value("title", "TEXT", "the title shown above every page",
-                 [](ClientChange& c, const std::string& title) { c.title = title; }),
-        O::Switch("disclaimer", "", [](ClientChange& c, bool on) { c.disclaimer = on; }),
-        O::Switch("logo", "", [](ClientChange& c, bool on) { c.logo = on; }),
-        O::Switch("qqlogo", "", [](ClientChange& c, bool on) { c.qqlogo = on; }),
-        O::Switch("stylesheet", "", [](ClientChange& c, bool on) { c.stylesheet = on; }),
-        O::Switch("trade", "", [](ClientChange& c, bool on) { c.show_trade = on; }),
-        O::Switch("retail", "set a flag; --no-disclaimer, --no-logo, ... clear it",
-                  [](ClientChange& c, bool on) { c.show_retail = on; }),
-        O::Switch("history",
-                  "the accessible estimate shows the vehicle's value\n"
-                  "in each period as a chart and table (--no-history)",
-                  [](ClientChange& c, bool on) { c.show_history = on; }),
-        O::Value("pages", "accessible|classic", "the page set its visitors get (default classic)",
-                 [](ClientChange& c, const std::string& pages) { c.pages = pages; }),
-        O::Value("lang", "TAG", "the language of its pages, such as en or de-CH",
-                 [](ClientChange& c, const std::string& lang) { c.lang = lang; }),
-        O::Value("frame-ancestors", "\"SOURCES\"",
-                 "the sites that may show its pages in a frame,\n"
-                 "blank-separated: 'self', https://dealer.example,\n"
-                 "https://*.dealer.example:8443, or 'none' alone;\n"
-                 "\"\" clears it (framed anywhere; docs/embed.md)",
-                 [](ClientChange& c, const std::string& sources) { c.frame_ancestors = sources; }),
+        TextOption<ColumnOf("title")>("TEXT", "the title shown above every page"),
+        FlagOption<ColumnOf("disclaimer")>(""),
+        FlagOption<ColumnOf("logo")>(""),
+        FlagOption<ColumnOf("qqlogo")>(""),
+        FlagOption<ColumnOf("stylesheet")>(""),
+        FlagOption<ColumnOf("trade")>(""),
+        FlagOption<ColumnOf("retail")>("set a flag; --no-disclaimer, --no-logo, ... clear it"),
+        FlagOption<ColumnOf("history")>(
+            "the accessible estimate shows the vehicle's value\n"
+            "in each period as a chart and table (--no-history)"),
+        TextOption<ColumnOf("pages")>("accessible|classic", "the page set its visitors get (default classic)"),
+        TextOption<ColumnOf("lang")>("TAG", "the language of its pages, such as en or de-CH"),
+        TextOption<ColumnOf("frame-ancestors")>("\"SOURCES\"",
+                                                "the sites that may show its pages in a frame,\n"
+                                                "blank-separated: 'self', https://dealer.example,\n"
+                                                "https://*.dealer.example:8443, or 'none' alone;\n"
+                                                "\"\" clears it (framed anywhere; docs/embed.md)"),
     },
     [](ClientChange& c, const std::string& name) {
       if (!c.name.empty()) throw UsageError("client takes one name");
