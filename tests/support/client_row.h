@@ -1,47 +1,51 @@
-// A client of a test's site, as a row of kv_Client: the fields a test
+// A client of a test's site, as a row of kv_Client: the columns a test
 // names, and for the rest a plain client that shows both ranges and
-// nothing else (no title, disclaimer, logos or style sheet). Each setter
-// is named after its column and chains:
+// nothing else (no title, disclaimer, logos or style sheet). The columns
+// every database has each have a setter named after the column; any column
+// of the table (wizard/client_columns.h) is set by its name. Each setter
+// chains:
 //
 //   ClientRow(ClientSpec(1, "Plain"))
 //   ClientRow(ClientSpec(2, "Careful").Title("Careful Motors").Disclaimer())
 //   ClientRow(ClientSpec(3, "TradeOnly").ShowRetail(false))
+//   ClientRow(ClientSpec(4, "Charted").Text("Pages", "accessible").Flag("History"))
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
-#include <utility>
+#include <string_view>
 
 namespace korvan_test {
 
-struct ClientSpec {
-  ClientSpec(int client_id, std::string client_name) : id(client_id), name(std::move(client_name)) {}
+class ClientSpec {
+ public:
+  ClientSpec(int client_id, std::string client_name);
 
-  ClientSpec& Title(std::string text) {
-    title = std::move(text);
-    return *this;
-  }
-  ClientSpec& Disclaimer(bool on = true) { return Set(disclaimer, on); }
-  ClientSpec& Logo(bool on = true) { return Set(logo, on); }
-  ClientSpec& QQLogo(bool on = true) { return Set(qqlogo, on); }
-  ClientSpec& StyleSheet(bool on = true) { return Set(stylesheet, on); }
-  ClientSpec& ShowTrade(bool on = true) { return Set(show_trade, on); }
-  ClientSpec& ShowRetail(bool on = true) { return Set(show_retail, on); }
+  // A column by its name: a text (a page set by its name), or a flag. A
+  // name the table lacks, or a column of the other kind, throws
+  // std::invalid_argument.
+  ClientSpec& Text(std::string_view column, const std::string& text);
+  ClientSpec& Flag(std::string_view column, bool on = true);
 
-  int id;
-  std::string name;
-  std::string title;
-  bool disclaimer = false, logo = false, qqlogo = false, stylesheet = false;
-  bool show_trade = true, show_retail = true;
+  ClientSpec& Title(const std::string& text) { return Text("Title", text); }
+  ClientSpec& Disclaimer(bool on = true) { return Flag("Disclaimer", on); }
+  ClientSpec& Logo(bool on = true) { return Flag("Logo", on); }
+  ClientSpec& QQLogo(bool on = true) { return Flag("QQLogo", on); }
+  ClientSpec& StyleSheet(bool on = true) { return Flag("StyleSheet", on); }
+  ClientSpec& ShowTrade(bool on = true) { return Flag("ShowTrade", on); }
+  ClientSpec& ShowRetail(bool on = true) { return Flag("ShowRetail", on); }
+
+  // Each column's value as SQL writes it, by the column's place in the
+  // table: those that every database has, and those a test set.
+  const std::map<size_t, std::string>& Values() const { return values_; }
 
  private:
-  ClientSpec& Set(bool& flag, bool on) {
-    flag = on;
-    return *this;
-  }
+  std::map<size_t, std::string> values_;
 };
 
-// The INSERT of the client's row (ID, Name, Title and the six flags), its
-// texts quoted for SQL.
+// The INSERT of the client's row, its texts quoted for SQL: the id, the
+// texts, then the flags, each in the table's order.
 std::string ClientRow(const ClientSpec& client);
 
 }  // namespace korvan_test
