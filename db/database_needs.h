@@ -26,6 +26,8 @@ struct TableUse {
 inline constexpr TableUse kTablesThePagesUse[] = {
     // The pages read the client's whole row (SELECT *); an estimate counts
     // its hit with UPDATE kv_Client SET HitCount = HitCount + 1 WHERE ID = ...
+    // The columns are those of wizard/client_columns.h that every database
+    // has, in its order (a test holds the two together).
     {"kv_Client", "ID, Name, Disclaimer, Logo, QQLogo, StyleSheet, Title, ShowTrade, ShowRetail, HitCount",
      Need::Pages, "UPDATE HitCount"},
     {"make", "code, name"},
@@ -48,9 +50,11 @@ inline constexpr TableUse kTablesThePagesUse[] = {
     {"kv_ApiKey", "ID, ClientID, KeyHash, KeyStart, Created, Revoked", Need::Api, "", "korvan-api does"},
 };
 
-// The page options' columns of kv_Client, which a database made before
-// them lacks (the pages then give the classic set, framed by any site).
-inline constexpr const char* kPageOptionColumns[] = {"Pages", "Lang", "FrameAncestors"};
+// The columns of kv_Client that a database made before them lacks, which
+// the pages read only where they are there (without them, the classic
+// set, in English, framed by any site, without the value history): those
+// of wizard/client_columns.h that may be missing, in its order.
+inline constexpr const char* kClientColumnsAddedLater[] = {"Pages", "Lang", "FrameAncestors", "History"};
 
 // The procedures that the pages call.
 inline constexpr const char* kPageProcedures[] = {"KV_UpdateCounter", "KV_GetMileage", "KV_GetExactRange",

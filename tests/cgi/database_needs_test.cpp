@@ -7,6 +7,7 @@
 #include "db/published_sections.h"
 #include "db/sqlite/sqlite_backend.h"
 #include "db/statements.h"
+#include "wizard/client_columns.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,7 @@ std::map<std::string, std::set<std::string>> DeclaredColumns() {
         declared[use.table].insert(column);
     }
   }
-  for (const char* column : db::kPageOptionColumns) declared["kv_Client"].insert(column);
-  declared["kv_Client"].insert("History");
+  for (const char* column : db::kClientColumnsAddedLater) declared["kv_Client"].insert(column);
   return declared;
 }
 
@@ -139,6 +139,31 @@ TEST(DatabaseNeeds, EveryProcedureBodyTouchesOnlyWhatIsDeclared) {
     for (const std::string& touch : touches.Of(body))
       EXPECT_EQ(Undeclared(declared, touch), "") << procedure << ": " << body;
   }
+}
+
+// db/ stands below the wizard's core, so its declaration of the client's
+// row cannot be made from the client columns' table: it is held to it
+// here, column by column and in the table's order.
+TEST(DatabaseNeeds, TheClientRowIsDeclaredAsTheClientColumnsHaveIt) {
+  std::vector<std::string> every_database, added_later;
+  std::string counted;
+  for (const wizard::ClientColumn& column : wizard::kClientColumns) {
+    (column.presence == wizard::Presence::Always ? every_database : added_later).push_back(column.name);
+    if (column.kind == wizard::ColumnKind::Counter)
+      counted += (counted.empty() ? "UPDATE " : ", ") + std::string(column.name);
+  }
+  const db::TableUse* client = nullptr;
+  for (const db::TableUse& use : db::kTablesThePagesUse)
+    if (std::string(use.table) == "kv_Client") client = &use;
+  ASSERT_TRUE(client);
+  std::vector<std::string> declared;
+  std::istringstream columns(client->columns);
+  for (std::string column; std::getline(columns, column, ',');)
+    declared.push_back(column.substr(column.find_first_not_of(' ')));
+  EXPECT_EQ(declared, every_database);
+  EXPECT_EQ(client->writes, counted);
+  EXPECT_EQ(std::vector<std::string>(std::begin(db::kClientColumnsAddedLater), std::end(db::kClientColumnsAddedLater)),
+            added_later);
 }
 
 // The schemas spell the published sections in their upkeep of the

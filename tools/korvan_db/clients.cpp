@@ -34,7 +34,8 @@ std::vector<Assignment> AssignmentsOf(const ClientChange& change) {
     const bool cleared = c.kind == wizard::ColumnKind::FrameSources && text.empty();
     out.push_back({c.name, cleared ? Kind::Null : Kind::Text, text, false});
   }
-  for (const auto& [column, on] : change.flags) out.push_back({wizard::kClientColumns[column].name, Kind::Flag, {}, on});
+  for (const auto& [column, on] : change.flags)
+    out.push_back({wizard::kClientColumns[column].name, Kind::Flag, {}, on});
   return out;
 }
 
@@ -95,7 +96,10 @@ std::string ValueFault(const wizard::ClientColumn& column, const std::string& va
         if (!fault.empty()) return option + ": " + fault;
       }
       break;
-    default: break;
+    case wizard::ColumnKind::Id:
+    case wizard::ColumnKind::Text:
+    case wizard::ColumnKind::Flag:
+    case wizard::ColumnKind::Counter: break;
   }
   return {};
 }

@@ -6,21 +6,44 @@
 #include "db/query.h"
 #include "tools/korvan_db/shell_word.h"
 #include "tools/korvan_db/shown_text.h"
+#include "wizard/client_columns.h"
 #include "wizard/clients.h"
 #include "wizard/page_options.h"
 
 #include <optional>
+#include <vector>
 
 namespace korvan_db {
 
 using Param = db::Param;
 
+namespace {
+
+// The page options: the columns whose values the pages can be unable to use
+// (wizard/client_columns.h), which a database made before them lacks.
+std::vector<const wizard::ClientColumn*> PageOptionColumns() {
+  std::vector<const wizard::ClientColumn*> columns;
+  for (const wizard::ClientColumn& column : wizard::kClientColumns)
+    if (wizard::HasValueRule(column)) columns.push_back(&column);
+  return columns;
+}
+
+// Their names, separated by ", ".
+std::string PageOptionNames() {
+  std::vector<std::string> names;
+  for (const wizard::ClientColumn* column : PageOptionColumns()) names.push_back(column->name);
+  return JoinList(names);
+}
+
+}  // namespace
+
 void SiteCheck::CheckClients(db::Connection& connection, const db::OperatorSql& dialect) {
   try {
     const bool page_options = HasPageOptions(connection, dialect);
     if (!page_options)
-      Note("the client rows have no page options (Pages, Lang, FrameAncestors), so every client gets the classic "
-           "pages, framed by any site: " + KorvanDbOnSite("upgrade") + " adds them");
+      Note("the client rows have no page options (" + PageOptionNames() +
+           "), so every client gets the classic pages, framed by any site: " + KorvanDbOnSite("upgrade") +
+           " adds them");
     ReadClients(connection, page_options);
   } catch (const std::exception& e) {
     Problem(std::string("the clients cannot be read: ") + e.what());
@@ -29,8 +52,9 @@ void SiteCheck::CheckClients(db::Connection& connection, const db::OperatorSql& 
 
 bool SiteCheck::HasPageOptions(db::Connection& connection, const db::OperatorSql& dialect) {
   db::Query query(connection);
-  for (const char* column : kPageOptionColumns)
-    if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text(column)}) != "1") return false;
+  for (const wizard::ClientColumn* column : PageOptionColumns())
+    if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text(column->name)}) != "1")
+      return false;
   return true;
 }
 
@@ -45,21 +69,37 @@ std::string SiteCheck::ClientCommand(const std::string& name, const std::string&
   return "korvan-db client " + ShellWord(ShownCut(name)) + " " + options;
 }
 
+std::string SiteCheck::PageOptionProblem(const wizard::ClientColumn& column, const std::string& value,
+                                         const std::string& name) {
+  const std::string stored = std::string(column.name) + " is '" + ShownCut(value) + "'";
+  const std::string option = std::string("--") + column.option;
+  switch (column.kind) {
+    case wizard::ColumnKind::PageSet:
+      if (wizard::PageSetOfName(value)) return {};
+      return stored + ", neither classic nor accessible, so its visitors get the classic pages: " +
+             ClientCommand(name, option + " accessible") + " (or classic)";
+    case wizard::ColumnKind::LanguageTag:
+      if (value.empty() || wizard::IsLanguageTag(value)) return {};
+      return stored + ", not a language tag: " + ClientCommand(name, option + " en") + " (or the pages' language)";
+    case wizard::ColumnKind::FrameSources: {
+      const std::string fault = value.empty() ? "" : wizard::FrameAncestorsFault(value);
+      if (fault.empty()) return {};
+      return std::string(column.name) + " cannot be sent (" + fault + "), so its pages refuse every frame: " +
+             ClientCommand(name, option + " \"https://dealer.example\"") + " (docs/embed.md)";
+    }
+    case wizard::ColumnKind::Id:
+    case wizard::ColumnKind::Text:
+    case wizard::ColumnKind::Flag:
+    case wizard::ColumnKind::Counter: return {};
+  }
+  return {};
+}
+
 void SiteCheck::CheckPageOptions(const db::Query& query, const std::string& who, const std::string& name) {
-  const std::string pages = query.AsString("Pages");
-  if (!wizard::PageSetOfName(pages))
-    Problem(who + ": Pages is '" + ShownCut(pages) +
-            "', neither classic nor accessible, so its visitors get the classic pages: " +
-            ClientCommand(name, "--pages accessible") + " (or classic)");
-  const std::string lang = query.AsString("Lang");
-  if (!query.IsNull("Lang") && !lang.empty() && !wizard::IsLanguageTag(lang))
-    Problem(who + ": Lang is '" + ShownCut(lang) + "', not a language tag: " + ClientCommand(name, "--lang en") +
-            " (or the pages' language)");
-  const std::string frame = query.AsString("FrameAncestors");
-  const std::string fault = frame.empty() ? "" : wizard::FrameAncestorsFault(frame);
-  if (!fault.empty())
-    Problem(who + ": FrameAncestors cannot be sent (" + fault + "), so its pages refuse every frame: " +
-            ClientCommand(name, "--frame-ancestors \"https://dealer.example\"") + " (docs/embed.md)");
+  for (const wizard::ClientColumn* column : PageOptionColumns()) {
+    const std::string problem = PageOptionProblem(*column, query.AsString(column->name), name);
+    if (!problem.empty()) Problem(who + ": " + problem);
+  }
 }
 
 void SiteCheck::CheckClientFiles(const db::Query& query, const std::string& who, const std::string& name) {
@@ -91,7 +131,7 @@ void SiteCheck::CheckClientFiles(const db::Query& query, const std::string& who,
 void SiteCheck::ReadClients(db::Connection& connection, bool page_options) {
   db::Query query(connection);
   query.SetSql(std::string("SELECT ID, Name, Disclaimer, Logo, QQLogo, StyleSheet") +
-               (page_options ? ", Pages, Lang, FrameAncestors" : "") + " FROM kv_Client ORDER BY ID");
+               (page_options ? ", " + PageOptionNames() : "") + " FROM kv_Client ORDER BY ID");
   query.Open();
   bool publisher_logo = false;
   std::set<std::string> ids;

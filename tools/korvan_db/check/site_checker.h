@@ -20,6 +20,10 @@ class Query;
 struct OperatorSql;
 }
 
+namespace wizard {
+struct ClientColumn;
+}
+
 namespace korvan_db {
 
 bool IsRegularFile(const std::string& path);
@@ -84,10 +88,11 @@ class SiteCheck {
   };
   // Whether the pages can read the table (it is there with its columns,
   // and the role may read them); what they cannot do to it is told.
-  bool CheckTable(db::Query& query, const db::OperatorSql& dialect, const TableUse& use, const Role& role);
+  bool CheckTable(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use, const Role& role);
   // Whether the role may read the table's columns; each privilege it lacks
   // of those the pages use is told.
-  bool CheckTablePrivileges(db::Query& query, const db::OperatorSql& dialect, const TableUse& use, const Role& role);
+  bool CheckTablePrivileges(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use,
+                            const Role& role);
   // The procedures the pages (and korvan-api, where it is served) call.
   void CheckProcedures(db::Connection& connection, db::Query& query, const db::OperatorSql& dialect,
                        const Role& role);
@@ -109,7 +114,10 @@ class SiteCheck {
   static std::string ClientCommand(const std::string& name, const std::string& options);
   // A page option that the pages cannot use as it stands: the pages fall
   // back to the classic set, or refuse every frame, which is not what the
-  // operator meant.
+  // operator meant. PageOptionProblem says what is wrong with a value of
+  // the column and what mends it; empty when nothing is.
+  static std::string PageOptionProblem(const wizard::ClientColumn& column, const std::string& value,
+                                       const std::string& name);
   void CheckPageOptions(const db::Query& query, const std::string& who, const std::string& name);
   // The files that the client's flags say its pages show: each there, and
   // readable by the web server's user.
