@@ -47,7 +47,8 @@ struct Client {
 // The id that a page's client text names: the text read by the
 // text-to-integer rule (StrToInt), unless that refuses it or gives -1;
 // nothing when the text names a client by its name. korvan-db holds the
-// clients' names to it: a name that reads as an id never reaches its client.
+// clients' names to it (a name that reads as an id never reaches its
+// client), and reads an operator's client text as an id by it too.
 std::optional<int32_t> ClientIdOfText(std::string_view client_text);
 
 // The client a page's client text names: by its id (ClientIdOfText), else

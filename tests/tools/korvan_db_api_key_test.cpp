@@ -131,12 +131,14 @@ TEST_P(ApiKeyTool, IssuesAKeyShownOnceAndStoresOnlyItsHash) {
   EXPECT_EQ(ClientOfKey(key), "Acme");
 }
 
-// CLIENT names a client by id, or by name when no client has that id.
+// CLIENT names a client by id, or by name when no client has that id. An
+// id is what the pages read as one, in hexadecimal too.
 TEST_P(ApiKeyTool, NamesTheClientByIdOrName) {
   const struct {
     const char* given;
     const char* client_id;
-  } cases[] = {{"1", "1"}, {"Bee", "2"}, {"2", "2"}, {"7", "3"}};
+  } cases[] = {{"1", "1"}, {"Bee", "2"}, {"2", "2"},  {"7", "3"},
+               {"$2", "2"}, {"0x1", "1"}, {" 2", "2"}, {"+1", "1"}};
   for (const auto& c : cases) {
     const std::string key = Issue(c.given);
     EXPECT_EQ(site().SqlValue("SELECT ClientID FROM kv_ApiKey WHERE KeyHash = '" + ApiKeyHash(key) + "'"), c.client_id)

@@ -233,10 +233,6 @@ std::vector<ClientCounter> ReadCounters(db::Connection& connection) {
 
 namespace {
 
-bool IsDigits(const std::string& text) {
-  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 std::vector<ClientRef> ClientsWhere(db::Connection& connection, const std::string& where, const std::string& text,
                                     std::optional<int> id) {
   db::Query query(connection);
@@ -254,8 +250,8 @@ std::vector<ClientRef> ClientsWhere(db::Connection& connection, const std::strin
 
 ClientRef FindClient(db::Connection& connection, const std::string& given) {
   const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
-  if (IsDigits(given)) {
-    std::vector<ClientRef> by_id = ClientsWhere(connection, "ID = " + dialect.Mark(1), {}, std::stoi(given));
+  if (const std::optional<int32_t> id = wizard::ClientIdOfText(given)) {
+    std::vector<ClientRef> by_id = ClientsWhere(connection, "ID = " + dialect.Mark(1), {}, *id);
     if (!by_id.empty()) return by_id.front();
   }
   std::vector<ClientRef> by_name = ClientsWhere(connection, "Name = " + dialect.Mark(1), given, std::nullopt);

@@ -66,9 +66,14 @@ struct ClientRef {
 };
 
 // The client that an operator names on the command line: by its id when
-// `given` is written in digits and a client has that id, otherwise by its
-// name, as `client NAME` finds it. No such client, or several of the name,
-// is an error (std::runtime_error) that says which.
+// `given` reads as one as the pages read a client text
+// (wizard::ClientIdOfText) and a client has that id, otherwise by its
+// name, as `client NAME` finds it. Unlike the pages, it matches the name
+// exactly, not as a LIKE pattern, and tries the name too when no client
+// has the id: the operator means one row, and a client named like an id
+// that no client has, which the pages never reach (check names it), can
+// still be named. No such client, or several of the name, is an error
+// (std::runtime_error) that says which.
 ClientRef FindClient(db::Connection& connection, const std::string& given);
 
 }  // namespace korvan_db
