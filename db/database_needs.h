@@ -48,6 +48,13 @@ inline constexpr TableUse kTablesThePagesUse[] = {
     {"kv_ApiKey", "ID, ClientID, KeyHash, KeyStart, Created, Revoked", Need::Api, "", "korvan-api does"},
 };
 
+// The tables that only the schema's own procedures and triggers write:
+// the API's share of the hits and, on SQLite, the day a queued hit was
+// made. The pages reach them through KV_UpdateCounter and
+// KV_UpdateCounterApi alone (on PostgreSQL with the schema owner's
+// rights), so the site check looks for those procedures, not the tables.
+inline constexpr const char* kTablesOfTheProcedures[] = {"kv_api_hit", "kv_ApiHitDay", "kv_hit_queued_day"};
+
 // The page options' columns of kv_Client, which a database made before
 // them lacks (the pages then give the classic set, framed by any site).
 inline constexpr const char* kPageOptionColumns[] = {"Pages", "Lang", "FrameAncestors"};

@@ -29,7 +29,7 @@ void SiteCheck::CheckClients(db::Connection& connection, const db::OperatorSql& 
 
 bool SiteCheck::HasPageOptions(db::Connection& connection, const db::OperatorSql& dialect) {
   db::Query query(connection);
-  for (const char* column : kPageOptionColumns)
+  for (const char* column : db::kPageOptionColumns)
     if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text(column)}) != "1") return false;
   return true;
 }

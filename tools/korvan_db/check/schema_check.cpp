@@ -17,8 +17,8 @@ std::set<std::string> SiteCheck::CheckSchema(db::Connection& connection, const d
   Role role;
   role.name = dialect.current_role ? query.LookupSql(dialect.current_role, {}) : "";
   role.grantee = RoleInGrant(role.name);
-  for (const TableUse& use : kTables) {
-    if (use.need == Need::Api && !api_) continue;
+  for (const db::TableUse& use : db::kTablesThePagesUse) {
+    if (use.need == db::Need::Api && !api_) continue;
     if (CheckTable(query, dialect, use, role)) usable.insert(use.table);
   }
   // On SQLite, hits that pages queue while the database is busy take the
@@ -33,10 +33,10 @@ std::set<std::string> SiteCheck::CheckSchema(db::Connection& connection, const d
   return usable;
 }
 
-bool SiteCheck::CheckTable(db::Query& query, const db::OperatorSql& dialect, const TableUse& use, const Role& role) {
+bool SiteCheck::CheckTable(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use, const Role& role) {
   const std::string upgrade = KorvanDbOnSite("upgrade");
   const std::string table =
-      std::string("the table ") + use.table + (use.need == Need::Api ? " (korvan-api's client keys)" : "");
+      std::string("the table ") + use.table + (use.need == db::Need::Api ? " (korvan-api's client keys)" : "");
   if (query.LookupSql(dialect.table_exists, {Param::Text(use.table)}) != "1") {
     const std::string schema =
         role.name.empty() ? "" : query.LookupSql(dialect.unusable_schema, {Param::Text(use.table)});
@@ -45,9 +45,9 @@ bool SiteCheck::CheckTable(db::Query& query, const db::OperatorSql& dialect, con
         Problem("the database role " + role.name + " may not use the schema " + schema +
                 ", which holds the tables the pages read (" + use.table + " for one): GRANT USAGE ON SCHEMA " +
                 schema + " TO " + role.grantee);
-    } else if (use.need == Need::History) {
+    } else if (use.need == db::Need::History) {
       Note("the database keeps no hit history by day (korvan-db report): " + upgrade + " adds it");
-    } else if (use.need == Need::Faster && SameText(provider_, "SQLite")) {
+    } else if (use.need == db::Need::Faster && SameText(provider_, "SQLite")) {
       Note("the database has no table of published makes, so the make list probes every make: " + upgrade +
            " makes it");
     } else {
@@ -64,13 +64,13 @@ bool SiteCheck::CheckTable(db::Query& query, const db::OperatorSql& dialect, con
             "): korvan-db upgrade, or make the database afresh");
     return false;
   }
-  const bool pages_write_it = use.need != Need::History || !dialect.history_as_owner ||
+  const bool pages_write_it = use.need != db::Need::History || !dialect.history_as_owner ||
                               query.LookupSql(dialect.history_as_owner, {}) != "1";
   if (!dialect.column_privilege || !pages_write_it) return true;
   return CheckTablePrivileges(query, dialect, use, role);
 }
 
-bool SiteCheck::CheckTablePrivileges(db::Query& query, const db::OperatorSql& dialect, const TableUse& use,
+bool SiteCheck::CheckTablePrivileges(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use,
                                      const Role& role) {
   const std::string upgrade = KorvanDbOnSite("upgrade");
   std::vector<std::pair<std::string, std::string>> needs = {{"SELECT", use.columns}};
@@ -95,7 +95,7 @@ bool SiteCheck::CheckTablePrivileges(db::Query& query, const db::OperatorSql& di
     const std::string which =
         !reads || denied.size() < SplitList(columns).size() ? " (" + JoinList(denied) + ")" : std::string();
     // Upgraded, the counter's trigger writes the history itself.
-    const std::string fix = use.need == Need::History ? upgrade + ", or " + grant : grant;
+    const std::string fix = use.need == db::Need::History ? upgrade + ", or " + grant : grant;
     Problem("the database role " + role.name + " may not " + verb + " " + use.table + which + ", which " +
             (reads ? use.reader : "every estimate does, to count its hit") + ": " + fix);
   }
@@ -109,11 +109,11 @@ void SiteCheck::CheckProcedures(db::Connection& connection, db::Query& query, co
     const char* caller;  // nullptr for a function that the procedures call
   };
   std::vector<Procedure> procedures;
-  for (const char* procedure : kProcedures) procedures.push_back({procedure, "the pages do"});
+  for (const char* procedure : db::kPageProcedures) procedures.push_back({procedure, "the pages do"});
   if (api_)
-    for (const char* procedure : kApiProcedures) procedures.push_back({procedure, "korvan-api does"});
+    for (const char* procedure : db::kApiProcedures) procedures.push_back({procedure, "korvan-api does"});
   else if (SomeClientShowsHistory(connection, dialect))
-    procedures.push_back({kHistoryProcedure, "the estimate does for the clients with History set"});
+    procedures.push_back({db::kHistoryProcedure, "the estimate does for the clients with History set"});
   if (dialect.helper_functions)
     for (const std::string& helper : SplitList(dialect.helper_functions)) procedures.push_back({helper, nullptr});
   // The procedures of a schema the role may not use are hidden from it
@@ -140,14 +140,14 @@ void SiteCheck::CheckProcedures(db::Connection& connection, db::Query& query, co
 // are, and nothing fails.
 void SiteCheck::CheckApiCounter(db::Query& query, const db::OperatorSql& dialect, const Role& role) {
   if (!api_ || !unusable_schemas_.empty()) return;
-  if (query.LookupSql(dialect.procedure_exists, {Param::Text(kApiCounter)}) != "1") {
+  if (query.LookupSql(dialect.procedure_exists, {Param::Text(db::kApiCounter)}) != "1") {
     Note(std::string("korvan-api's estimates are counted without telling them from the pages' (the procedure ") +
-         kApiCounter + " is missing), so the report cannot show the API's share: " + KorvanDbOnSite("upgrade") +
+         db::kApiCounter + " is missing), so the report cannot show the API's share: " + KorvanDbOnSite("upgrade") +
          " adds it");
   } else if (dialect.procedure_denied) {
-    const std::string denied = query.LookupSql(dialect.procedure_denied, {Param::Text(kApiCounter)});
+    const std::string denied = query.LookupSql(dialect.procedure_denied, {Param::Text(db::kApiCounter)});
     if (!denied.empty())
-      Problem("the database role " + role.name + " may not run the procedure " + kApiCounter +
+      Problem("the database role " + role.name + " may not run the procedure " + db::kApiCounter +
               ", which korvan-api does: GRANT EXECUTE ON FUNCTION " + denied + " TO " + role.grantee);
   }
 }

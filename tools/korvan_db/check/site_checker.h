@@ -84,10 +84,10 @@ class SiteCheck {
   };
   // Whether the pages can read the table (it is there with its columns,
   // and the role may read them); what they cannot do to it is told.
-  bool CheckTable(db::Query& query, const db::OperatorSql& dialect, const TableUse& use, const Role& role);
+  bool CheckTable(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use, const Role& role);
   // Whether the role may read the table's columns; each privilege it lacks
   // of those the pages use is told.
-  bool CheckTablePrivileges(db::Query& query, const db::OperatorSql& dialect, const TableUse& use, const Role& role);
+  bool CheckTablePrivileges(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use, const Role& role);
   // The procedures the pages (and korvan-api, where it is served) call.
   void CheckProcedures(db::Connection& connection, db::Query& query, const db::OperatorSql& dialect,
                        const Role& role);
