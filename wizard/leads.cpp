@@ -5,29 +5,12 @@
 #include "db/transaction.h"
 #include "wizard/lead_seal.h"
 
-#include <nlohmann/json.hpp>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <stdexcept>
 
 namespace wizard {
 
 namespace {
-
-constexpr std::string_view kRefAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";  // 32: five bits a character
-constexpr size_t kRefLength = 10;
-
-void RandomBytes(unsigned char* bytes, size_t size) {
-  for (size_t got = 0; got < size;) {
-    const ssize_t n = getrandom(bytes + got, size - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("no random bytes to be had");
-    }
-    got += static_cast<size_t>(n);
-  }
-}
 
 std::string UtcTime(std::time_t when, const char* format) {
   std::tm utc{};
@@ -181,7 +164,7 @@ LeadResult StoreOnToken(db::Connection& connection, const LeadSubmission& submis
 
 std::string IssueLeadToken(db::Connection& connection, int32_t client_id) {
   unsigned char bytes[16];
-  RandomBytes(bytes, sizeof bytes);
+  LeadRandomBytes(bytes, sizeof bytes);
   static constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string token;
   unsigned bits = 0, value = 0;
@@ -219,35 +202,6 @@ LeadResult StoreLead(db::Connection& connection, const LeadSubmission& submissio
   const std::string sealed = SealForLeadKey(
       LeadContactDocument({form.name, form.email, form.phone, form.vin, form.comment, form.contact}), key->public_key);
   return StoreOnToken(connection, submission, limits, now, lead, *key, sealed);
-}
-
-std::string NewLeadRef() {
-  unsigned char bytes[kRefLength];
-  RandomBytes(bytes, sizeof bytes);
-  std::string ref;
-  for (unsigned char byte : bytes) ref += kRefAlphabet[byte % kRefAlphabet.size()];
-  return ref;
-}
-
-bool IsLeadRef(std::string_view text) {
-  return text.size() == kRefLength && text.find_first_not_of(kRefAlphabet) == std::string_view::npos;
-}
-
-std::string LeadContactDocument(const LeadContact& contact) {
-  const nlohmann::json document = {{"name", contact.name},   {"email", contact.email},
-                                   {"phone", contact.phone}, {"vin", contact.vin},
-                                   {"comment", contact.comment}, {"contact", contact.contact}};
-  return document.dump();
-}
-
-std::optional<LeadContact> LeadContactOfDocument(std::string_view document) {
-  const nlohmann::json parsed = nlohmann::json::parse(document, nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
-  auto text = [&](const char* member) {
-    auto found = parsed.find(member);
-    return found != parsed.end() && found->is_string() ? found->get<std::string>() : std::string();
-  };
-  return LeadContact{text("name"), text("email"), text("phone"), text("vin"), text("comment"), text("contact")};
 }
 
 }  // namespace wizard

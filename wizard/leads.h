@@ -10,6 +10,7 @@
 
 #include "wizard/estimate.h"
 #include "wizard/lead_form.h"
+#include "wizard/lead_record.h"
 
 #include <cstdint>
 #include <ctime>
@@ -80,19 +81,5 @@ struct LeadResult {
 // Throws the database's error; no message holds any value of the form.
 LeadResult StoreLead(db::Connection& connection, const LeadSubmission& submission, const LeadLimits& limits = {},
                      std::time_t now = std::time(nullptr));
-
-// A lead's reference: 10 characters of an alphabet without 0, 1, I and O,
-// which are easily read as each other.
-std::string NewLeadRef();
-bool IsLeadRef(std::string_view text);
-
-// The sealed part of a lead: the contact details and the free text, as one
-// JSON document.
-struct LeadContact {
-  std::string name, email, phone, vin, comment, contact;
-};
-std::string LeadContactDocument(const LeadContact& contact);
-// Nothing for a text that is not such a document.
-std::optional<LeadContact> LeadContactOfDocument(std::string_view document);
 
 }  // namespace wizard
