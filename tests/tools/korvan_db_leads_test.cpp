@@ -10,6 +10,8 @@
 #include "tests/support/korvan_db_run.h"
 #include "tests/support/test_cluster.h"
 #include "tests/support/utc_clock.h"
+#include "db/connection.h"
+#include "db/query.h"
 #include "wizard/lead_record.h"
 #include "wizard/lead_seal.h"
 
@@ -192,6 +194,27 @@ TEST_P(LeadsTool, PurgeRemovesTheLeadsPastTheirRetentionAndStaleTokens) {
   EXPECT_EQ(run.out, "purged 1 lead past their client's retention, and 1 form token too old to take a lead\n");
   EXPECT_EQ(AllRefs(), "GGGGGGGGGG");
   EXPECT_EQ(site_->SqlValue("SELECT Token FROM kv_LeadToken"), "fresh");
+}
+
+// Default privileges, or a careless grant, may give the pages' role more
+// than INSERT on the leads; each upgrade takes it away again.
+TEST_P(LeadsTool, UpgradeLeavesThePagesRoleNothingButInsertOnTheLeads) {
+  if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite knows no roles";
+  const std::string role = PagesRole();
+  site_->Sql("GRANT SELECT, UPDATE, DELETE ON kv_Lead TO " + role + "; GRANT SELECT (Sealed) ON kv_Lead TO " + role + ";");
+  const Apart run = Tool("upgrade");
+  ASSERT_EQ(run.status, 0) << run.err;
+  db::Connection pages;
+  pages.SetConnectionString("FILE NAME=Dev2.udl");
+  pages.Open(site_->dir() + "/", db::Usage::Pages);
+  for (const char* privilege : {"SELECT", "UPDATE", "DELETE", "INSERT"}) {
+    db::Query query(pages);
+    const std::string p(privilege);
+    const std::string any = p == "SELECT" || p == "UPDATE" ? "has_any_column_privilege" : "has_table_privilege";
+    const std::string held =
+        query.LookupSql("SELECT CASE WHEN " + any + "('kv_lead', '" + p + "') THEN 'yes' ELSE 'no' END", {});
+    EXPECT_EQ(held, std::string(privilege) == "INSERT" ? "yes" : "no") << privilege;
+  }
 }
 
 TEST_P(LeadsTool, TheActionsTakeTheirOwnOptionsAlone) {

@@ -41,6 +41,12 @@ bool SiteCheck::SomeClientShowsHistory(db::Connection& connection, const db::Ope
   return query.LookupSql("SELECT count(*) FROM kv_Client WHERE History <> 0", {}) != "0";
 }
 
+bool SiteCheck::SomeClientTakesLeads(db::Connection& connection, const db::OperatorSql& dialect) {
+  db::Query query(connection);
+  if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text("Leads")}) != "1") return false;
+  return query.LookupSql("SELECT count(*) FROM kv_Client WHERE Leads <> 0", {}) != "0";
+}
+
 std::string SiteCheck::ClientCommand(const std::string& name, const std::string& options) {
   return "korvan-db client " + ShellWord(ShownCut(name)) + " " + options;
 }
