@@ -78,6 +78,10 @@ inline constexpr const char* kTablesOfTheProcedures[] = {"kv_api_hit", "kv_ApiHi
 // them lacks (the pages then give the classic set, framed by any site).
 inline constexpr const char* kPageOptionColumns[] = {"Pages", "Lang", "FrameAncestors"};
 
+// The lead options' columns of kv_Client, which a database made before
+// them lacks (its clients then take no leads).
+inline constexpr const char* kLeadOptionColumns[] = {"Leads", "ConsentText", "LeadRetention"};
+
 // The procedures that the pages call.
 inline constexpr const char* kPageProcedures[] = {"KV_UpdateCounter", "KV_GetMileage", "KV_GetExactRange",
                                                   "GetEstimatedTradeAndRetail"};

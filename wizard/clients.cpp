@@ -22,6 +22,15 @@ void ReadPageOptions(const db::Query& query, Client& client) {
   if (query.HasField("History")) client.show_history = query.AsBoolean("History");
 }
 
+// The lead options, where the row has them; a retention that is not a
+// positive number keeps the default.
+void ReadLeadOptions(const db::Query& query, Client& client) {
+  if (query.HasField("Leads")) client.leads = query.AsBoolean("Leads");
+  if (query.HasField("ConsentText")) client.consent_text = query.AsString("ConsentText");
+  if (query.HasField("LeadRetention") && !query.IsNull("LeadRetention") && query.AsInteger("LeadRetention") > 0)
+    client.lead_retention = query.AsInteger("LeadRetention");
+}
+
 std::optional<Client> ClientOfRow(db::Query& query) {
   query.Open();
   if (query.RecordCount() < 1) return std::nullopt;
@@ -36,6 +45,7 @@ std::optional<Client> ClientOfRow(db::Query& query) {
   client.show_trade = query.AsBoolean("ShowTrade");
   client.show_retail = query.AsBoolean("ShowRetail");
   ReadPageOptions(query, client);
+  ReadLeadOptions(query, client);
   return client;
 }
 
@@ -45,6 +55,10 @@ std::optional<PageSet> PageSetOfName(std::string_view name) {
   if (name == "classic") return PageSet::Classic;
   if (name == "accessible") return PageSet::Accessible;
   return std::nullopt;
+}
+
+std::string ConsentTextOf(const Client& client) {
+  return client.consent_text.empty() ? kDefaultConsentText : client.consent_text;
 }
 
 const char* NameOfPageSet(PageSet pages) { return pages == PageSet::Accessible ? "accessible" : "classic"; }

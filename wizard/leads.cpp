@@ -92,7 +92,7 @@ void InsertLead(db::Connection& connection, const LeadSubmission& submission, co
   query.SetStatement(db::Statement::InsertLead);
   query.AddText(ref);
   query.AddText(submission.token);
-  query.AddInteger(submission.client_id);
+  query.AddInteger(submission.client.id);
   query.AddText(time);
   query.AddText(walk.vehicle_code);
   query.AddText(walk.type_code);
@@ -104,8 +104,8 @@ void InsertLead(db::Connection& connection, const LeadSubmission& submission, co
   else query.AddNull();
   AddRange(query, lead.estimate.trade);
   AddRange(query, lead.estimate.retail);
-  query.AddText(submission.consent_text);
-  query.AddText(submission.lang);
+  query.AddText(ConsentTextOf(submission.client));
+  query.AddText(submission.client.lang);
   query.AddText(time);
   query.AddText(key_id);
   query.AddText(sealed);
@@ -137,10 +137,10 @@ LeadResult StoreOnToken(db::Connection& connection, const LeadSubmission& submis
                         std::time_t now, const ReadableLead& lead, const Key& key, const std::string& sealed) {
   db::Transaction transaction(connection);
   const TokenRow token = ReadToken(connection, submission.token);
-  if (std::optional<LeadOutcome> refusal = TokenRefusal(token, submission.client_id, limits, now))
+  if (std::optional<LeadOutcome> refusal = TokenRefusal(token, submission.client.id, limits, now))
     return {*refusal, *refusal == LeadOutcome::AlreadyStored ? token.ref : "", {}};
-  if (AtCap(connection, submission.client_id, limits, now)) {
-    CountRefusal(connection, submission.client_id, now);
+  if (AtCap(connection, submission.client.id, limits, now)) {
+    CountRefusal(connection, submission.client.id, now);
     transaction.Commit();
     return {LeadOutcome::OverCap, "", {}};
   }
@@ -184,15 +184,21 @@ std::string IssueLeadToken(db::Connection& connection, int32_t client_id) {
 
 bool LeadsCanBeSealed(db::Connection& connection) { return NewestKey(connection).has_value(); }
 
+bool OffersLeads(db::Connection& connection, const Client& client) {
+  return client.leads && LeadsCanBeSealed(connection);
+}
+
 LeadResult StoreLead(db::Connection& connection, const LeadSubmission& submission, const LeadLimits& limits,
                      std::time_t now) {
   std::vector<FieldProblem> problems = LeadProblems(submission.form);
+  if (!submission.client.leads) return {LeadOutcome::NotOffered, "", {}};
   if (!problems.empty()) return {LeadOutcome::Invalid, "", std::move(problems)};
   const std::optional<Key> key = NewestKey(connection);
   if (!key) return {LeadOutcome::NotSealable, "", {}};
   ReadableLead lead;
   lead.valuation = ValuationOf(connection, submission.walk);
-  const std::vector<Estimate> estimates = EstimatedRanges(connection, lead.valuation, submission.shown);
+  const ShownRanges shown{submission.client.show_trade, submission.client.show_retail};
+  const std::vector<Estimate> estimates = EstimatedRanges(connection, lead.valuation, shown);
   if (estimates.empty() || !estimates.front().valued) return {LeadOutcome::NotValued, "", {}};
   lead.estimate = estimates.front();
   const LeadForm form = LeadFormTrimmed(submission.form);

@@ -8,6 +8,7 @@
 // opens them.
 #pragma once
 
+#include "wizard/clients.h"
 #include "wizard/estimate.h"
 #include "wizard/lead_form.h"
 #include "wizard/lead_record.h"
@@ -40,18 +41,20 @@ struct LeadLimits {
   int per_hour = 60;
 };
 
-// Whether the database holds a public key to seal leads with: without one
-// no offer form is drawn.
+// Whether the database holds a public key to seal leads with.
 bool LeadsCanBeSealed(db::Connection& connection);
 
-// What StoreLead is given: the client, its consent text as the form showed
-// it and the pages' language, the walk the estimate settled (never amounts
-// from a form), the token the form came with and the form itself.
+// Whether the client's estimate offers the lead form: the client takes
+// leads and the database can seal them. Without a key no form is drawn
+// (korvan-db check says why).
+bool OffersLeads(db::Connection& connection, const Client& client);
+
+// What StoreLead is given: the client as its row reads (its id, the
+// ranges it shows, its consent text as the form showed it, via
+// ConsentTextOf, and its pages' language), the walk the estimate settled
+// (never amounts from a form), the token the form came with and the form.
 struct LeadSubmission {
-  int32_t client_id = -1;
-  ShownRanges shown;
-  std::string consent_text;
-  std::string lang;
+  Client client;
   SettledChoices walk;
   std::string token;
   LeadForm form;
@@ -65,6 +68,7 @@ enum class LeadOutcome {
   TooSoon,        // sent faster than a person fills a form in
   Expired,        // the form was drawn too long ago
   OverCap,        // the client's leads of the last hour are at its cap; counted by day
+  NotOffered,     // the client takes no leads
   NotSealable,    // no public key in the database (korvan-db leads keygen)
   NotValued,      // the walk gives no estimate to attach the lead to
 };

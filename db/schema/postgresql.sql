@@ -135,6 +135,9 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   Lang       text DEFAULT 'en',
   FrameAncestors text,
   History    integer DEFAULT 0,
+  Leads      integer DEFAULT 0,
+  ConsentText text COLLATE "C",
+  LeadRetention integer DEFAULT 180,
   HitCount   bigint NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
@@ -147,6 +150,11 @@ ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Pages text DEFAULT 'classic';
 ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Lang text DEFAULT 'en';
 ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS FrameAncestors text;
 ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS History integer DEFAULT 0;
+-- The lead options: whether the client takes leads, the words beside the
+-- consent box (NULL: the program's own) and the days a lead is kept.
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS Leads integer DEFAULT 0;
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS ConsentText text COLLATE "C";
+ALTER TABLE kv_Client ADD COLUMN IF NOT EXISTS LeadRetention integer DEFAULT 180;
 
 -- A client inserted without an ID gets the greatest one plus one, as
 -- SQLite numbers its rows (a sequence would collide with the IDs that

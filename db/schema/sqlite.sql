@@ -156,7 +156,11 @@ CREATE TABLE IF NOT EXISTS ConditionAdjustment (
 
 -- The client sites. Pages, Lang and FrameAncestors are the page options:
 -- which pages the client's visitors get, their language, and the sites that
--- may frame them (NULL: no framing rule is sent). SQLite has no ADD COLUMN
+-- may frame them (NULL: no framing rule is sent). Leads, ConsentText and
+-- LeadRetention are the lead options: whether its estimate offers to have
+-- the client contact the visitor, the words beside the consent box (NULL:
+-- the program's own) and the days a lead is kept before korvan-db leads
+-- purge removes it. SQLite has no ADD COLUMN
 -- IF NOT EXISTS: korvan-db upgrade adds the columns of a CREATE TABLE that
 -- a table made by an earlier schema lacks.
 CREATE TABLE IF NOT EXISTS kv_Client (
@@ -173,6 +177,9 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   Lang       TEXT DEFAULT 'en',
   FrameAncestors TEXT,
   History    INTEGER DEFAULT 0,
+  Leads      INTEGER DEFAULT 0,
+  ConsentText TEXT,
+  LeadRetention INTEGER DEFAULT 180,
   HitCount   INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
@@ -250,10 +257,11 @@ CREATE TABLE IF NOT EXISTS kv_ApiKey (
 -- key of kv_LeadKey (libsodium's sealed box), so that only the holder of
 -- the secret key file that korvan-db leads keygen wrote can read them; a
 -- copy of the database gives none away. Created: UTC, 'YYYY-MM-DD
--- HH:MM:SS'. The old keys stay, so that old leads open with their own file.
+-- HH:MM:SS'; PublicKey is base64 (32 bytes). The old keys stay, so that
+-- old leads open with their own file.
 CREATE TABLE IF NOT EXISTS kv_LeadKey (
   ID        INTEGER PRIMARY KEY,
-  PublicKey TEXT    NOT NULL UNIQUE,  -- base64, 32 bytes
+  PublicKey TEXT    NOT NULL UNIQUE,
   Created   TEXT    NOT NULL
 );
 

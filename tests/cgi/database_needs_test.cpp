@@ -51,6 +51,7 @@ std::map<std::string, std::set<std::string>> DeclaredColumns() {
     }
   }
   for (const char* column : db::kPageOptionColumns) declared["kv_Client"].insert(column);
+  for (const char* column : db::kLeadOptionColumns) declared["kv_Client"].insert(column);
   declared["kv_Client"].insert("History");
   return declared;
 }

@@ -316,6 +316,20 @@ std::vector<CheckCase> Cases() {
          Chmod(s, "keys.txt", 0644);
        },
        {"keys.txt holds a lead secret key, which " + ProgramUserName() + " may read,"}},
+      // Leads on and no key to seal them with: no offer form is drawn.
+      {"client takes leads without a key", kEvery,
+       [](const Site& s, R role) {
+         s.Sql("UPDATE kv_Client SET Leads = 1;");
+         if (!role.empty())
+           s.Sql("GRANT SELECT ON kv_LeadKey TO " + role + "; GRANT SELECT, INSERT, UPDATE (Used, Ref) ON kv_LeadToken TO " +
+                 role + "; GRANT SELECT, INSERT, UPDATE (Refused) ON kv_LeadRefusalDay TO " + role +
+                 "; GRANT INSERT ON kv_Lead TO " + role + ";");
+       },
+       {"client 1 (Acme) takes leads, but the database holds no public key", "Dev2.udl leads keygen FILE"},
+       {"may not"}},
+      // Leads on, and a role without the leads' grants.
+      {"role cannot take leads", kServer, [](const Site& s, R) { s.Sql("UPDATE kv_Client SET Leads = 1;"); },
+       {"may not read kv_LeadKey", "may not insert into kv_Lead (Ref", "may not update kv_LeadToken (Used, Ref)"}},
       // The pages may add leads and nothing more: a role that may read or
       // remove them holds every sealed lead.
       {"role may read the leads", kServer,

@@ -37,17 +37,15 @@ class CoreLeads : public WizardCore {
   void SetUp() override {
     WizardCore::SetUp();
     if (IsSkipped()) return;
-    site_->Sql(ClientRow(ClientSpec(1, "Plain")) + ClientRow(ClientSpec(2, "Other")));
+    site_->Sql(ClientRow(ClientSpec(1, "Plain").Leads().ConsentText("Plain may contact me about this vehicle.")) +
+               ClientRow(ClientSpec(2, "Other").Leads()) + ClientRow(ClientSpec(3, "NoLeads")));
     pair_ = wizard::NewLeadKeyPair();
     site_->Sql("INSERT INTO kv_LeadKey (PublicKey, Created) VALUES ('" + pair_.public_key + "', '2027-01-01 00:00:00');");
   }
 
-  wizard::LeadSubmission Submission(const std::string& token) const {
+  wizard::LeadSubmission Submission(const std::string& token) {
     wizard::LeadSubmission submission;
-    submission.client_id = 1;
-    submission.shown = {true, true};
-    submission.consent_text = "Plain may contact me about this vehicle.";
-    submission.lang = "en";
+    submission.client = Client(1);
     submission.walk = {"ARV001", "A", YearsAgo(2), true, "HIGH (60001 - 250000)", "AV"};
     submission.token = token;
     submission.form.name = kName;
@@ -66,6 +64,8 @@ class CoreLeads : public WizardCore {
   wizard::LeadResult Send(const std::string& token, const wizard::LeadLimits& limits = {}) {
     return wizard::StoreLead(connection_, Submission(token), limits, std::time(nullptr) + 10);
   }
+
+  wizard::Client Client(int id) { return *wizard::FindClient(connection_, std::to_string(id)); }
 
   std::string LeadCount() const { return site_->SqlValue("SELECT count(*) FROM kv_Lead"); }
 
@@ -173,7 +173,7 @@ TEST_P(CoreLeads, AFormSentTooSoonTooLateOrOnAnotherTokenStoresNothing) {
   };
   for (const Case& c : cases) {
     wizard::LeadSubmission submission = Submission(c.token);
-    submission.client_id = c.client;
+    submission.client = Client(c.client);
     EXPECT_EQ(wizard::StoreLead(connection_, submission, {}, c.at).outcome, c.outcome) << c.why;
   }
   EXPECT_EQ(LeadCount(), "0");
@@ -188,7 +188,7 @@ TEST_P(CoreLeads, PastTheClientsCapOfAnHourLeadsAreRefusedAndCountedByDay) {
   EXPECT_EQ(Send(wizard::IssueLeadToken(connection_, 1), limits).outcome, LeadOutcome::OverCap);
   // Another client has a cap of its own.
   wizard::LeadSubmission other = Submission(wizard::IssueLeadToken(connection_, 2));
-  other.client_id = 2;
+  other.client = Client(2);
   EXPECT_EQ(wizard::StoreLead(connection_, other, limits, std::time(nullptr) + 10).outcome, LeadOutcome::Stored);
   EXPECT_EQ(LeadCount(), "3");
   EXPECT_EQ(site_->SqlRows("SELECT ClientID, CAST(Day AS text), Refused FROM kv_LeadRefusalDay"),
@@ -215,10 +215,26 @@ TEST_P(CoreLeads, AFormWithProblemsOrWithoutAKeyOrAValueStoresNothing) {
   unvalued.walk.vehicle_code = "NOSUCH";
   EXPECT_EQ(wizard::StoreLead(connection_, unvalued, {}, std::time(nullptr) + 10).outcome, LeadOutcome::NotValued);
 
+  wizard::LeadSubmission no_leads = Submission(token);
+  no_leads.client = Client(3);
+  EXPECT_EQ(wizard::StoreLead(connection_, no_leads, {}, std::time(nullptr) + 10).outcome, LeadOutcome::NotOffered);
+  EXPECT_FALSE(wizard::OffersLeads(connection_, Client(3)));
+  EXPECT_TRUE(wizard::OffersLeads(connection_, Client(1)));
+
   site_->Sql("DELETE FROM kv_LeadKey;");
   EXPECT_FALSE(wizard::LeadsCanBeSealed(connection_));
+  EXPECT_FALSE(wizard::OffersLeads(connection_, Client(1)));
   EXPECT_EQ(Send(token).outcome, LeadOutcome::NotSealable);
   EXPECT_EQ(LeadCount(), "0");
+}
+
+TEST_P(CoreLeads, TheConsentIsRecordedInTheClientsWordsElseTheProgramsAndTheClientsLanguage) {
+  site_->Sql("UPDATE kv_Client SET Lang = 'de-CH' WHERE ID = 2;");
+  wizard::LeadSubmission other = Submission(wizard::IssueLeadToken(connection_, 2));
+  other.client = Client(2);
+  ASSERT_EQ(wizard::StoreLead(connection_, other, {}, std::time(nullptr) + 10).outcome, LeadOutcome::Stored);
+  EXPECT_EQ(site_->SqlRows("SELECT ConsentText, ConsentLang FROM kv_Lead"),
+            (std::vector<std::vector<std::string>>{{std::string("'") + wizard::kDefaultConsentText + "'", "'de-CH'"}}));
 }
 
 TEST_P(CoreLeads, ThePagesRoleMayAddLeadsAndNothingMore) {

@@ -8,6 +8,7 @@
 //   ClientRow(ClientSpec(3, "TradeOnly").ShowRetail(false))
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,12 +27,26 @@ struct ClientSpec {
   ClientSpec& StyleSheet(bool on = true) { return Set(stylesheet, on); }
   ClientSpec& ShowTrade(bool on = true) { return Set(show_trade, on); }
   ClientSpec& ShowRetail(bool on = true) { return Set(show_retail, on); }
+  // The lead options: written only when set, so that a row of a database
+  // made before them can still be built.
+  ClientSpec& Leads(bool on = true) { return Set(leads, on); }
+  ClientSpec& ConsentText(std::string text) {
+    consent_text = std::move(text);
+    return *this;
+  }
+  ClientSpec& LeadRetention(int days) {
+    lead_retention = days;
+    return *this;
+  }
 
   int id;
   std::string name;
   std::string title;
   bool disclaimer = false, logo = false, qqlogo = false, stylesheet = false;
   bool show_trade = true, show_retail = true;
+  bool leads = false;
+  std::optional<std::string> consent_text;
+  std::optional<int> lead_retention;
 
  private:
   ClientSpec& Set(bool& flag, bool on) {
@@ -40,8 +55,8 @@ struct ClientSpec {
   }
 };
 
-// The INSERT of the client's row (ID, Name, Title and the six flags), its
-// texts quoted for SQL.
+// The INSERT of the client's row (ID, Name, Title and the six flags, and
+// the lead options that are set), its texts quoted for SQL.
 std::string ClientRow(const ClientSpec& client);
 
 }  // namespace korvan_test

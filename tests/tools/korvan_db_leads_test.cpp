@@ -217,6 +217,58 @@ TEST_P(LeadsTool, UpgradeLeavesThePagesRoleNothingButInsertOnTheLeads) {
   }
 }
 
+// A day some days ago, as the leads' Created holds it.
+std::string DaysAgo(int days) {
+  const std::time_t when = std::time(nullptr) - std::time_t{86400} * days;
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return text;
+}
+
+TEST_P(LeadsTool, PurgeKeepsEachClientsLeadsForItsOwnRetention) {
+  KeyGen("k");
+  ASSERT_EQ(Tool("client Acme --lead-retention 10").status, 0);
+  AddLead("HHHHHHHHHH", 1, DaysAgo(20), kThandi);  // past Acme's 10 days
+  AddLead("JJJJJJJJJJ", 1, DaysAgo(5), kThandi);
+  AddLead("KKKKKKKKKK", 2, DaysAgo(20), kPieter);  // within Bee's default 180
+  AddLead("MMMMMMMMMM", 2, DaysAgo(181), kPieter);
+  const Apart run = Tool("leads purge");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(AllRefs(), "JJJJJJJJJJ KKKKKKKKKK");
+}
+
+TEST_P(LeadsTool, ClientSetsTheLeadOptionsAndRefusesWhatTheyCannotHold) {
+  const char* const row = "SELECT Leads, ConsentText, LeadRetention FROM kv_Client WHERE ID = 1";
+  using Rows = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(site_->SqlRows(row), (Rows{{"'0'", "NULL", "'180'"}})) << "the defaults";
+  ASSERT_EQ(Tool("client Acme --leads --consent-text 'Acme may call me about my car.' --lead-retention 30").status, 0);
+  EXPECT_EQ(site_->SqlRows(row), (Rows{{"'1'", "'Acme may call me about my car.'", "'30'"}}));
+  ASSERT_EQ(Tool("client Acme --no-leads --consent-text ''").status, 0);
+  EXPECT_EQ(site_->SqlRows(row), (Rows{{"'0'", "NULL", "'30'"}}));
+  for (const char* faulty : {"--lead-retention 0", "--lead-retention 36501", "--lead-retention 12x",
+                             "--lead-retention ''", R"x(--consent-text "$(printf 'one\ntwo')")x",
+                             R"x(--consent-text "$(printf 'bad \377 byte')")x"}) {
+    const Apart run = Tool(std::string("client Acme --leads ") + faulty);
+    EXPECT_EQ(run.status, 2) << faulty << ": " << run.err;
+    EXPECT_EQ(site_->SqlRows(row), (Rows{{"'0'", "NULL", "'30'"}})) << faulty;
+  }
+}
+
+TEST_P(LeadsTool, UpgradeAddsTheLeadOptionsAndTablesToAnEarlierDatabase) {
+  site_->Sql("ALTER TABLE kv_Client DROP COLUMN Leads; ALTER TABLE kv_Client DROP COLUMN ConsentText;"
+             "ALTER TABLE kv_Client DROP COLUMN LeadRetention; DROP TABLE kv_Lead; DROP TABLE kv_LeadKey;"
+             "DROP TABLE kv_LeadToken; DROP TABLE kv_LeadRefusalDay;");
+  const Apart run = Tool("upgrade");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(site_->SqlRows("SELECT ID, Leads, ConsentText, LeadRetention FROM kv_Client ORDER BY ID"),
+            (std::vector<std::vector<std::string>>{{"'1'", "'0'", "NULL", "'180'"}, {"'2'", "'0'", "NULL", "'180'"}}));
+  KeyGen("after-upgrade");
+  AddLead("NNNNNNNNNN", 1, DaysAgo(0), kThandi);
+  EXPECT_EQ(AllRefs(), "NNNNNNNNNN");
+}
+
 TEST_P(LeadsTool, TheActionsTakeTheirOwnOptionsAlone) {
   for (const char* arguments :
        {"leads", "leads frobnicate", "leads keygen", "leads export --email a@example.com",

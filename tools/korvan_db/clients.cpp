@@ -1,6 +1,7 @@
 #include "tools/korvan_db/clients.h"
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "db/operator_sql.h"
 #include "db/query.h"
 #include "db/transaction.h"
@@ -45,6 +46,11 @@ std::vector<Assignment> AssignmentsOf(const ClientChange& change) {
   flag("ShowTrade", change.show_trade);
   flag("ShowRetail", change.show_retail);
   flag("History", change.show_history);
+  flag("Leads", change.leads);
+  // No words of the client's own: the program's are shown.
+  if (change.consent_text)
+    out.push_back({"ConsentText", change.consent_text->empty() ? Kind::Null : Kind::Text, *change.consent_text, false});
+  if (change.lead_retention) out.push_back({"LeadRetention", Kind::Text, *change.lead_retention, false});
   return out;
 }
 
@@ -86,6 +92,23 @@ int NextClientId(db::Query& query) {
   return std::stoi(free);
 }
 
+// Words a visitor reads beside a box: one line of well-formed text.
+bool IsConsentText(const std::string& text) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++characters) {
+    const size_t length = Utf8SequenceLength(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (length == 0 || c < 0x20 || c == 0x7F) return false;
+    i += length;
+  }
+  return characters <= kMaxConsentText;
+}
+
+bool IsRetention(const std::string& days) {
+  const bool digits = !days.empty() && days.size() <= 5 && days.find_first_not_of("0123456789") == std::string::npos;
+  return digits && std::stoi(days) >= 1 && std::stoi(days) <= kMaxLeadRetentionDays;
+}
+
 }  // namespace
 
 int ClientIdOption(const std::string& given) {
@@ -105,6 +128,12 @@ std::string ClientOptionFault(const ClientChange& change) {
   if (change.lang && !wizard::IsLanguageTag(*change.lang))
     return "--lang takes a language tag such as en or de-CH (letters, digits and hyphens, 1 to 35 characters, "
            "beginning with a letter), not '" + *change.lang + "'";
+  if (change.consent_text && !IsConsentText(*change.consent_text))
+    return "--consent-text takes one line of text, at most " + std::to_string(kMaxConsentText) +
+           " characters, without control characters (\"\" gives the program's own words)";
+  if (change.lead_retention && !IsRetention(*change.lead_retention))
+    return "--lead-retention takes the days a lead is kept, in decimal digits, from 1 to " +
+           std::to_string(kMaxLeadRetentionDays) + ", not '" + *change.lead_retention + "'";
   if (change.frame_ancestors && !change.frame_ancestors->empty()) {
     const std::string fault = wizard::FrameAncestorsFault(*change.frame_ancestors);
     if (!fault.empty()) return "--frame-ancestors: " + fault;

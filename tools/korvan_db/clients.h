@@ -24,7 +24,17 @@ struct ClientChange {
   // The page options, checked by ClientOptionFault; an empty
   // frame_ancestors clears the column (no framing rule is sent).
   std::optional<std::string> pages, lang, frame_ancestors;
+  // The lead options: whether the client takes leads, the words beside
+  // the consent box (empty: the program's own) and the days a lead is kept.
+  std::optional<bool> leads;
+  std::optional<std::string> consent_text;
+  std::optional<std::string> lead_retention;  // checked by ClientOptionFault
 };
+
+// The longest consent text, in characters.
+inline constexpr size_t kMaxConsentText = 1000;
+// The longest retention of leads, in days: about a hundred years.
+inline constexpr int kMaxLeadRetentionDays = 36500;
 
 // Why the change's page options cannot be stored (the option, then the
 // reason); empty when they can.

@@ -7,6 +7,7 @@
 #include "db/query.h"
 #include "db/transaction.h"
 #include "tools/korvan_db/utc_clock.h"
+#include "wizard/clients.h"
 #include "wizard/leads.h"
 
 #include <cerrno>
@@ -82,13 +83,13 @@ long long StoreLeadKey(db::Connection& connection, const std::string& public_key
 // The client's retention in days: its LeadRetention where kv_Client has
 // the column and the row a positive number, else the default.
 int RetentionOf(db::Connection& connection, const std::string& client_id, bool has_column) {
-  if (!has_column) return kDefaultLeadRetentionDays;
+  if (!has_column) return wizard::kDefaultLeadRetentionDays;
   const db::OperatorSql& dialect = db::OperatorSqlOf(connection);
   db::Query query(connection);
   const std::string days = query.LookupSql("SELECT LeadRetention FROM kv_Client WHERE ID = " + dialect.Mark(1),
                                            {db::Param::Text(client_id)});
   const int32_t read = StrToIntDef(days, 0);
-  return read > 0 ? read : kDefaultLeadRetentionDays;
+  return read > 0 ? read : wizard::kDefaultLeadRetentionDays;
 }
 
 std::string UtcTimeAt(std::time_t when) {

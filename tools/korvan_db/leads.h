@@ -53,16 +53,13 @@ std::vector<StoredLead> LeadsOfEmail(const std::vector<StoredLead>& leads, const
 // many there were.
 size_t EraseLeads(db::Connection& connection, const std::vector<std::string>& refs);
 
-// The days a client's leads are kept when its row says nothing.
-inline constexpr int kDefaultLeadRetentionDays = 180;
-
 struct Purged {
   size_t leads = 0;   // past their client's retention
   size_t tokens = 0;  // of forms drawn longer ago than a form is taken
 };
 
 // Removes every lead older than its client's retention (the client's
-// LeadRetention column, kDefaultLeadRetentionDays without one), and the
+// LeadRetention column, wizard::kDefaultLeadRetentionDays without one), and the
 // forms' tokens that can take no lead any more.
 Purged PurgeLeads(db::Connection& connection);
 

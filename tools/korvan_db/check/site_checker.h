@@ -109,6 +109,8 @@ class SiteCheck {
   // pages the history's procedure; a database made before the column has
   // none that does.
   static bool SomeClientShowsHistory(db::Connection& connection, const db::OperatorSql& dialect);
+  // Whether the clients that take leads can: the database holds a key.
+  void CheckLeadKey(db::Connection& connection, const db::OperatorSql& dialect);
   // Whether a client takes leads, which needs the leads' tables; a
   // database made before the column has none that does.
   static bool SomeClientTakesLeads(db::Connection& connection, const db::OperatorSql& dialect);

@@ -31,6 +31,16 @@ const ArgumentsOf<ClientChange> kArguments = {
                   "the accessible estimate shows the vehicle's value\n"
                   "in each period as a chart and table (--no-history)",
                   [](ClientChange& c, bool on) { c.show_history = on; }),
+        O::Switch("leads",
+                  "the estimate offers to have the client contact the\n"
+                  "visitor, who leaves a lead (--no-leads; docs/leads.md)",
+                  [](ClientChange& c, bool on) { c.leads = on; }),
+        O::Value("consent-text", "\"TEXT\"",
+                 "the words beside the lead form's consent box;\n"
+                 "\"\" gives the program's own",
+                 [](ClientChange& c, const std::string& text) { c.consent_text = text; }),
+        O::Value("lead-retention", "DAYS", "the days its leads are kept (default 180)",
+                 [](ClientChange& c, const std::string& days) { c.lead_retention = days; }),
         O::Value("pages", "accessible|classic", "the page set its visitors get (default classic)",
                  [](ClientChange& c, const std::string& pages) { c.pages = pages; }),
         O::Value("lang", "TAG", "the language of its pages, such as en or de-CH",
