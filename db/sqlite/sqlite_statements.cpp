@@ -131,7 +131,7 @@ const char* SqliteStatementText(Statement id) {
              "WHERE k.KeyHash = ?1 AND k.Revoked IS NULL LIMIT 1";
 
     case Statement::NewestLeadKey:
-      return "SELECT ID, PublicKey FROM kv_LeadKey ORDER BY ID DESC LIMIT 1";
+      return "SELECT ID, PublicKey FROM kv_LeadKey WHERE ID = (SELECT max(ID) FROM kv_LeadKey)";
     case Statement::IssueLeadToken:
       return "INSERT INTO kv_LeadToken (Token, ClientID, Issued) VALUES (?1, ?2, ?3)";
     case Statement::LeadTokenByToken:
