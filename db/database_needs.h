@@ -11,7 +11,9 @@ namespace db {
 // published makes probes every make instead (slower), and one without the
 // hit history counts hits all the same, by client only. The API keys are
 // korvan-api's: needed only where that program is served beside korvan.
-enum class Need { Pages, Faster, History, Api };
+// The leads' tables are needed where a client takes leads; the pages then
+// seal each lead, and may add one but never read one back.
+enum class Need { Pages, Faster, History, Api, Leads };
 
 struct TableUse {
   const char* table;
@@ -21,6 +23,9 @@ struct TableUse {
   // ";", as the database checks them.
   const char* writes = "";
   const char* reader = "the pages do";  // who reads it
+  // What the pages' role must not be able to do to it, "PRIVILEGE" entries
+  // separated by ";": the leads are theirs to add, never to read back.
+  const char* forbidden = "";
 };
 
 inline constexpr TableUse kTablesThePagesUse[] = {
@@ -48,13 +53,36 @@ inline constexpr TableUse kTablesThePagesUse[] = {
     {"kv_HitDay", "ClientID, Day, Hits", Need::History, "INSERT ClientID, Day, Hits; UPDATE Hits",
      "every estimate does, to count its hit (the hit counter's trigger)"},
     {"kv_ApiKey", "ID, ClientID, KeyHash, KeyStart, Created, Revoked", Need::Api, "", "korvan-api does"},
+    // A lead (wizard/leads.h): sealed with the newest public key, taken on
+    // its form's single-use token, counted against the client's cap of
+    // leads an hour on the tokens, and added to kv_Lead, which the pages
+    // may not read, change or remove; a refusal at the cap is counted by
+    // day with INSERT ... ON CONFLICT (ClientID, Day) DO UPDATE.
+    {"kv_LeadKey", "ID, PublicKey", Need::Leads, "", "a lead's form does, to seal the lead"},
+    {"kv_LeadToken", "Token, ClientID, Issued, Used, Ref", Need::Leads,
+     "INSERT Token, ClientID, Issued; UPDATE Used, Ref", "a lead's form does, to take each form once"},
+    {"kv_Lead", "", Need::Leads,
+     "INSERT Ref, Token, ClientID, Created, VehicleCode, TypeCode, RegYear, Band, MileageKey, ConditionCode, "
+     "Kilometres, TradeMin, TradeMax, RetailMin, RetailMax, ConsentText, ConsentLang, ConsentTime, KeyID, Sealed",
+     "nothing of the pages does", "SELECT; UPDATE; DELETE; TRUNCATE"},
+    {"kv_LeadRefusalDay", "ClientID, Day, Refused", Need::Leads, "INSERT ClientID, Day, Refused; UPDATE Refused",
+     "a lead's form does, to count the leads refused at the client's cap"},
 };
 
 // The columns of kv_Client that a database made before them lacks, which
 // the pages read only where they are there (without them, the classic
-// set, in English, framed by any site, without the value history): those
-// of wizard/client_columns.h that may be missing, in its order.
-inline constexpr const char* kClientColumnsAddedLater[] = {"Pages", "Lang", "FrameAncestors", "History"};
+// set, in English, framed by any site, without the value history, and no
+// leads): those of wizard/client_columns.h that may be missing, in its
+// order.
+inline constexpr const char* kClientColumnsAddedLater[] = {"Pages", "Lang",        "FrameAncestors", "History",
+                                                           "Leads", "ConsentText", "LeadRetention"};
+
+// The tables that only the schema's own procedures and triggers write:
+// the API's share of the hits and, on SQLite, the day a queued hit was
+// made. The pages reach them through KV_UpdateCounter and
+// KV_UpdateCounterApi alone (on PostgreSQL with the schema owner's
+// rights), so the site check looks for those procedures, not the tables.
+inline constexpr const char* kTablesOfTheProcedures[] = {"kv_api_hit", "kv_ApiHitDay", "kv_hit_queued_day"};
 
 // The procedures that the pages call.
 inline constexpr const char* kPageProcedures[] = {"KV_UpdateCounter", "KV_GetMileage", "KV_GetExactRange",

@@ -88,6 +88,10 @@ struct OperatorSql {
   // Gives 1 when the role may use the column (mark 2) of the table (mark 1)
   // in the way mark 3 says (SELECT, INSERT, UPDATE), 0 otherwise.
   const char* column_privilege = nullptr;
+  // Gives 1 when the role may use the table (mark 1) in the way mark 2
+  // says (SELECT or UPDATE of any of its columns, DELETE, TRUNCATE), 0
+  // otherwise: what the pages' role must not do to the leads.
+  const char* table_privilege = nullptr;
   // For a table (mark 1) that table_exists does not find: the schema that
   // holds it and that the role may not use, or no row.
   const char* unusable_schema = nullptr;

@@ -55,9 +55,29 @@ enum class Statement {
   // ?1 hash of an API key -> all kv_Client columns of the client whose
   // key it is, while the key is not revoked.
   ClientOfApiKey,
+
+  // The leads (wizard/leads.h).
+  // -> ID, PublicKey of the newest key that leads are sealed with.
+  NewestLeadKey,
+  // ?1 token, ?2 client id, ?3 issued (Unix seconds): a form's token.
+  IssueLeadToken,
+  // ?1 token -> ClientID, Issued, Ref.
+  LeadTokenByToken,
+  // ?1 client id, ?2 Unix seconds -> Leads: the client's leads stored since.
+  LeadsStoredSince,
+  // ?1 reference, ?2 used (Unix seconds), ?3 token: the token marked used
+  // by its lead, unless a lead was stored on it already.
+  UseLeadToken,
+  // ?1 Ref, ?2 Token, ?3 ClientID, ?4 Created, ?5 VehicleCode, ?6 TypeCode,
+  // ?7 RegYear, ?8 Band, ?9 MileageKey, ?10 ConditionCode, ?11 Kilometres,
+  // ?12 TradeMin, ?13 TradeMax, ?14 RetailMin, ?15 RetailMax, ?16
+  // ConsentText, ?17 ConsentLang, ?18 ConsentTime, ?19 KeyID, ?20 Sealed.
+  InsertLead,
+  // ?1 client id, ?2 day (YYYY-MM-DD): one more lead refused at the cap.
+  CountLeadRefusal,
 };
 
 // The last statement, for code that walks them all.
-inline constexpr Statement kLastStatement = Statement::ClientOfApiKey;
+inline constexpr Statement kLastStatement = Statement::CountLeadRefusal;
 
 }  // namespace db

@@ -1,4 +1,5 @@
-// A transaction of korvan-db's that is rolled back unless committed: leave
+// A transaction that writes (korvan-db's, and the store of a lead,
+// wizard/leads.h), rolled back unless committed: leave
 // its scope by an exception, or by any return before Commit(), and nothing
 // of it stays. Every one of them writes: it begins by taking the write
 // lock where the database has one, waiting for it while pages count their

@@ -27,6 +27,8 @@ enum class ColumnKind : uint8_t {
   PageSet,       // a page set's name (PageSetOfName); any other leaves the field
   LanguageTag,   // a text that korvan-db and its check hold to IsLanguageTag
   FrameSources,  // the sources of a frame-ancestors rule (FrameAncestorsFault); empty is NULL, no rule
+  ConsentText,   // the words beside the lead form's consent box, one line; empty is NULL, the program's own
+  RetentionDays, // the days a lead is kept, a whole number; NULL or one below 1 leaves the field
   Counter,       // the estimates counted (HitCount), which only the counter procedures touch
 };
 
@@ -36,8 +38,9 @@ enum class ColumnKind : uint8_t {
 enum class Presence : uint8_t { Always, MayLack };
 
 // The field of Client that a column fills: a member of its kind's type
-// (Id: int32_t; Text, LanguageTag, FrameSources: std::string; Flag: bool;
-// PageSet: PageSet), or none (Counter).
+// (Id, RetentionDays: int32_t; Text, LanguageTag, FrameSources,
+// ConsentText: std::string; Flag: bool; PageSet: PageSet), or none
+// (Counter).
 struct ClientField {
   constexpr ClientField() = default;
   constexpr ClientField(int32_t Client::*field) : integer(field) {}
@@ -80,6 +83,10 @@ inline constexpr ClientColumn kClientColumns[] = {
     {"Lang", ColumnKind::LanguageTag, &Client::lang, "lang", Presence::MayLack},
     {"FrameAncestors", ColumnKind::FrameSources, &Client::frame_ancestors, "frame-ancestors", Presence::MayLack},
     {"History", ColumnKind::Flag, &Client::show_history, "history", Presence::MayLack},
+    // The lead options (wizard/leads.h), added later still.
+    {"Leads", ColumnKind::Flag, &Client::leads, "leads", Presence::MayLack},
+    {"ConsentText", ColumnKind::ConsentText, &Client::consent_text, "consent-text", Presence::MayLack},
+    {"LeadRetention", ColumnKind::RetentionDays, &Client::lead_retention, "lead-retention", Presence::MayLack},
     {"HitCount", ColumnKind::Counter, {}},
 };
 
@@ -89,12 +96,22 @@ inline constexpr size_t kClientColumnCount = sizeof(kClientColumns) / sizeof(kCl
 // them) rather than a number.
 constexpr bool HoldsText(const ClientColumn& column) {
   return column.kind == ColumnKind::Text || column.kind == ColumnKind::PageSet ||
-         column.kind == ColumnKind::LanguageTag || column.kind == ColumnKind::FrameSources;
+         column.kind == ColumnKind::LanguageTag || column.kind == ColumnKind::FrameSources ||
+         column.kind == ColumnKind::ConsentText;
+}
+
+// Whether an empty value is stored as NULL, which the pages read as no
+// value of the client's own (no framing rule, the program's consent words).
+constexpr bool EmptyIsNull(const ClientColumn& column) {
+  return column.kind == ColumnKind::FrameSources || column.kind == ColumnKind::ConsentText;
 }
 
 // Whether the column holds a value that the pages can be unable to use
 // (a page set, a language tag, a frame-ancestors rule), which korvan-db
-// holds a new value to and its check a stored one.
+// holds a new value to and its check a stored one. The consent words and
+// the retention have korvan-db's rules too, but the pages use any stored
+// value (a retention below a day keeps the default), so the check leaves
+// them be.
 constexpr bool HasValueRule(const ClientColumn& column) {
   return column.kind == ColumnKind::PageSet || column.kind == ColumnKind::LanguageTag ||
          column.kind == ColumnKind::FrameSources;
@@ -120,10 +137,12 @@ constexpr bool FieldFitsKind(const ClientColumn& c) {
   const ClientField& f = c.field;
   const int fields = (f.integer != nullptr) + (f.text != nullptr) + (f.flag != nullptr) + (f.page_set != nullptr);
   switch (c.kind) {
-    case ColumnKind::Id: return fields == 1 && f.integer;
+    case ColumnKind::Id:
+    case ColumnKind::RetentionDays: return fields == 1 && f.integer;
     case ColumnKind::Text:
     case ColumnKind::LanguageTag:
-    case ColumnKind::FrameSources: return fields == 1 && f.text;
+    case ColumnKind::FrameSources:
+    case ColumnKind::ConsentText: return fields == 1 && f.text;
     case ColumnKind::Flag: return fields == 1 && f.flag;
     case ColumnKind::PageSet: return fields == 1 && f.page_set;
     case ColumnKind::Counter: return fields == 0;

@@ -20,9 +20,15 @@ void ReadColumn(const db::Query& query, const ClientColumn& column, Client& clie
   const ClientField& field = column.field;
   switch (column.kind) {
     case ColumnKind::Id: client.*(field.integer) = query.AsInteger(column.name); break;
+    case ColumnKind::RetentionDays:
+      // A retention that is not a positive number keeps the default.
+      if (!query.IsNull(column.name) && query.AsInteger(column.name) > 0)
+        client.*(field.integer) = query.AsInteger(column.name);
+      break;
     case ColumnKind::Text:
     case ColumnKind::LanguageTag:
-    case ColumnKind::FrameSources: {
+    case ColumnKind::FrameSources:
+    case ColumnKind::ConsentText: {
       std::string text = query.AsString(column.name);
       if (!text.empty()) client.*(field.text) = std::move(text);
       break;
@@ -50,6 +56,10 @@ std::optional<PageSet> PageSetOfName(std::string_view name) {
   if (name == "classic") return PageSet::Classic;
   if (name == "accessible") return PageSet::Accessible;
   return std::nullopt;
+}
+
+std::string ConsentTextOf(const Client& client) {
+  return client.consent_text.empty() ? kDefaultConsentText : client.consent_text;
 }
 
 const char* NameOfPageSet(PageSet pages) { return pages == PageSet::Accessible ? "accessible" : "classic"; }

@@ -26,6 +26,9 @@ const char* NameOfPageSet(PageSet pages);
 // The language of a client's pages when its row names none.
 inline constexpr const char kDefaultLang[] = "en";
 
+// The days a client's leads are kept when its row says nothing.
+inline constexpr int kDefaultLeadRetentionDays = 180;
+
 struct Client {
   int32_t id = -1;
   std::string name;
@@ -42,7 +45,20 @@ struct Client {
   std::string lang = kDefaultLang;  // the pages' language tag
   std::string frame_ancestors;      // the sites that may frame the pages; empty: no rule sent
   bool show_history = false;        // the accessible estimate page shows the value history
+  // The lead options (wizard/leads.h), which a database made before them
+  // lacks: then no leads.
+  bool leads = false;                // the estimate offers to have the client contact the visitor
+  std::string consent_text;          // the words beside the consent box; empty: kDefaultConsentText
+  int lead_retention = kDefaultLeadRetentionDays;  // the days a lead is kept
 };
+
+// The words beside the consent box of a client whose row gives none.
+inline constexpr const char kDefaultConsentText[] =
+    "I agree that this dealer may contact me by email or phone about this vehicle, and may keep my details for "
+    "that alone.";
+
+// The words beside the consent box of the client's offer form.
+std::string ConsentTextOf(const Client& client);
 
 // The id that a page's client text names: the text read by the
 // text-to-integer rule (StrToInt), unless that refuses it or gives -1;

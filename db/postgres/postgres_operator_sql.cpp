@@ -31,6 +31,10 @@ void AddCheckQuestions(OperatorSql& sql) {
   sql.column_privilege =
       "SELECT CASE WHEN has_column_privilege(CAST($1 AS text), lower(CAST($2 AS text)), CAST($3 AS text)) "
       "THEN 1 ELSE 0 END";
+  sql.table_privilege =
+      "SELECT CASE WHEN (CASE WHEN CAST($2 AS text) IN ('SELECT', 'UPDATE') "
+      "THEN has_any_column_privilege(CAST($1 AS text), CAST($2 AS text)) "
+      "ELSE has_table_privilege(CAST($1 AS text), CAST($2 AS text)) END) THEN 1 ELSE 0 END";
   sql.unusable_schema =
       "SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
       "WHERE c.relname = lower(CAST($1 AS text)) AND NOT has_schema_privilege(n.oid, 'USAGE') "

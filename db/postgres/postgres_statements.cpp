@@ -112,6 +112,25 @@ const char* PostgresStatementText(Statement id) {
     case Statement::ClientOfApiKey:
       return "SELECT c.* FROM kv_ApiKey k JOIN kv_Client c ON c.ID = k.ClientID "
              "WHERE k.KeyHash = $1 AND k.Revoked IS NULL LIMIT 1";
+
+    case Statement::NewestLeadKey:
+      return "SELECT ID, PublicKey FROM kv_LeadKey WHERE ID = (SELECT max(ID) FROM kv_LeadKey)";
+    case Statement::IssueLeadToken:
+      return "INSERT INTO kv_LeadToken (Token, ClientID, Issued) VALUES ($1, $2, $3)";
+    case Statement::LeadTokenByToken:
+      return "SELECT ClientID, Issued, Ref FROM kv_LeadToken WHERE Token = $1";
+    case Statement::LeadsStoredSince:
+      return "SELECT count(*) AS Leads FROM kv_LeadToken WHERE ClientID = $1 AND Used >= $2";
+    case Statement::UseLeadToken:
+      return "UPDATE kv_LeadToken SET Ref = $1, Used = $2 WHERE Token = $3 AND Ref IS NULL";
+    case Statement::InsertLead:
+      return "INSERT INTO kv_Lead (Ref, Token, ClientID, Created, VehicleCode, TypeCode, RegYear, Band, MileageKey, "
+             "ConditionCode, Kilometres, TradeMin, TradeMax, RetailMin, RetailMax, ConsentText, ConsentLang, "
+             "ConsentTime, KeyID, Sealed) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+             "$11, $12, $13, $14, $15, $16, $17, $18, $19, $20)";
+    case Statement::CountLeadRefusal:
+      return "INSERT INTO kv_LeadRefusalDay (ClientID, Day, Refused) VALUES ($1, $2, 1) "
+             "ON CONFLICT (ClientID, Day) DO UPDATE SET Refused = kv_LeadRefusalDay.Refused + 1";
   }
   return "";
 }

@@ -156,7 +156,11 @@ CREATE TABLE IF NOT EXISTS ConditionAdjustment (
 
 -- The client sites. Pages, Lang and FrameAncestors are the page options:
 -- which pages the client's visitors get, their language, and the sites that
--- may frame them (NULL: no framing rule is sent). SQLite has no ADD COLUMN
+-- may frame them (NULL: no framing rule is sent). Leads, ConsentText and
+-- LeadRetention are the lead options: whether its estimate offers to have
+-- the client contact the visitor, the words beside the consent box (NULL:
+-- the program's own) and the days a lead is kept before korvan-db leads
+-- purge removes it. SQLite has no ADD COLUMN
 -- IF NOT EXISTS: korvan-db upgrade adds the columns of a CREATE TABLE that
 -- a table made by an earlier schema lacks.
 CREATE TABLE IF NOT EXISTS kv_Client (
@@ -173,6 +177,9 @@ CREATE TABLE IF NOT EXISTS kv_Client (
   Lang       TEXT DEFAULT 'en',
   FrameAncestors TEXT,
   History    INTEGER DEFAULT 0,
+  Leads      INTEGER DEFAULT 0,
+  ConsentText TEXT,
+  LeadRetention INTEGER DEFAULT 180,
   HitCount   INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS kv_Client_by_name ON kv_Client (Name);
@@ -244,6 +251,72 @@ CREATE TABLE IF NOT EXISTS kv_ApiKey (
   Created  TEXT    NOT NULL,
   Revoked  TEXT
 );
+
+-- Leads: a visitor's request to be contacted about the vehicle valued.
+-- The pages seal the contact details and free text with the newest public
+-- key of kv_LeadKey (libsodium's sealed box), so that only the holder of
+-- the secret key file that korvan-db leads keygen wrote can read them; a
+-- copy of the database gives none away. Created: UTC, 'YYYY-MM-DD
+-- HH:MM:SS'; PublicKey is base64 (32 bytes). The old keys stay, so that
+-- old leads open with their own file.
+CREATE TABLE IF NOT EXISTS kv_LeadKey (
+  ID        INTEGER PRIMARY KEY,
+  PublicKey TEXT    NOT NULL UNIQUE,
+  Created   TEXT    NOT NULL
+);
+
+-- A form's single-use token, stored when the form is drawn: a lead is
+-- taken only on a token of its client, old enough to have been filled in
+-- by hand and not yet used. Issued and Used are Unix seconds; Ref is the
+-- reference of the lead stored on it, which a second send of the same form
+-- gets back. The leads of the last hour are counted here (the cap), so
+-- that the pages never read kv_Lead.
+CREATE TABLE IF NOT EXISTS kv_LeadToken (
+  Token    TEXT    NOT NULL PRIMARY KEY,
+  ClientID INTEGER NOT NULL,
+  Issued   INTEGER NOT NULL,
+  Used     INTEGER,
+  Ref      TEXT
+);
+CREATE INDEX IF NOT EXISTS kv_LeadToken_by_use ON kv_LeadToken (ClientID, Used);
+
+-- The leads. Sealed is the sealed box (base64) of one JSON document with
+-- the contact details, the VIN and the comment, sealed with key KeyID;
+-- everything else is readable for reports: the vehicle and the ranges
+-- worked out on the server from the walk, the client, the time and the
+-- consent as it was shown. Token is UNIQUE: one form stores one lead.
+CREATE TABLE IF NOT EXISTS kv_Lead (
+  Ref           TEXT    NOT NULL PRIMARY KEY,
+  Token         TEXT    NOT NULL UNIQUE,
+  ClientID      INTEGER NOT NULL,
+  Created       TEXT    NOT NULL,
+  VehicleCode   TEXT    NOT NULL,
+  TypeCode      TEXT    NOT NULL,
+  RegYear       TEXT    NOT NULL,
+  Band          TEXT,
+  MileageKey    TEXT,
+  ConditionCode TEXT,
+  Kilometres    INTEGER,
+  TradeMin      TEXT,
+  TradeMax      TEXT,
+  RetailMin     TEXT,
+  RetailMax     TEXT,
+  ConsentText   TEXT    NOT NULL,
+  ConsentLang   TEXT    NOT NULL,
+  ConsentTime   TEXT    NOT NULL,
+  KeyID         INTEGER NOT NULL,
+  Sealed        TEXT    NOT NULL
+);
+CREATE INDEX IF NOT EXISTS kv_Lead_by_client ON kv_Lead (ClientID, Created);
+
+-- The leads refused because the client's cap of leads an hour was reached,
+-- by client and day (YYYY-MM-DD, UTC), for the report.
+CREATE TABLE IF NOT EXISTS kv_LeadRefusalDay (
+  ClientID INTEGER NOT NULL,
+  Day      TEXT    NOT NULL,
+  Refused  INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (ClientID, Day)
+) WITHOUT ROWID;
 
 -- Hits that a page could not write while another connection held the
 -- database (a catalogue import) wait in the file <database>.queue beside

@@ -104,9 +104,14 @@ class Touches {
   std::set<std::string> touched_;
 };
 
-// A touch that the declaration does not cover, or "".
-std::string Undeclared(const std::map<std::string, std::set<std::string>>& declared, const std::string& touch) {
+// A touch that the declaration does not cover, or "". A procedure's body
+// may also touch the tables kept by the procedures themselves.
+std::string Undeclared(const std::map<std::string, std::set<std::string>>& declared, const std::string& touch,
+                       bool in_procedure = false) {
   const size_t dot = touch.find('.');
+  if (in_procedure)
+    for (const char* kept : db::kTablesOfTheProcedures)
+      if (touch.substr(0, dot) == kept) return "";
   const auto table = declared.find(touch.substr(0, dot));
   if (table == declared.end()) return touch;
   if (dot != std::string::npos && !table->second.count(touch.substr(dot + 1))) return touch;
@@ -137,7 +142,7 @@ TEST(DatabaseNeeds, EveryProcedureBodyTouchesOnlyWhatIsDeclared) {
     const std::string body = touches.ProcedureBody(procedure);
     ASSERT_FALSE(body.empty()) << procedure << " is not in the schema";
     for (const std::string& touch : touches.Of(body))
-      EXPECT_EQ(Undeclared(declared, touch), "") << procedure << ": " << body;
+      EXPECT_EQ(Undeclared(declared, touch, true), "") << procedure << ": " << body;
   }
 }
 

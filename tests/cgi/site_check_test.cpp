@@ -301,6 +301,40 @@ std::vector<CheckCase> Cases() {
         "GRANT EXECUTE ON FUNCTION getvaluehistory(text,text,text,text,text) TO"}},
       {"role cannot use the schema", kServer, [](const Site& s, R) { s.Sql("REVOKE USAGE ON SCHEMA public FROM PUBLIC;"); },
        {"may not use the schema public", "GRANT USAGE ON SCHEMA public TO"}, {"is missing"}},
+      // A lead secret key's file anywhere in the site's folders, known by
+      // its first line, whatever its name or mode.
+      {"lead secret key in the site", kEvery,
+       [](const Site& s, R) {
+         s.WriteFile("data/backup/2026.bin", "korvan lead secret key v1\nkey 1\npublic x\nsecret y\n");
+         Chmod(s, "data/backup/2026.bin", 0600);
+       },
+       {"data/backup/2026.bin holds a lead secret key in the site's folders", "chmod 600"},
+       {"which " + ProgramUserName() + " may read"}},
+      {"lead secret key readable in the site", kSqlite,
+       [](const Site& s, R) {
+         s.WriteFile("keys.txt", "korvan lead secret key v1\n");
+         Chmod(s, "keys.txt", 0644);
+       },
+       {"keys.txt holds a lead secret key, which " + ProgramUserName() + " may read,"}},
+      // Leads on and no key to seal them with: no offer form is drawn.
+      {"client takes leads without a key", kEvery,
+       [](const Site& s, R role) {
+         s.Sql("UPDATE kv_Client SET Leads = 1;");
+         if (!role.empty())
+           s.Sql("GRANT SELECT ON kv_LeadKey TO " + role + "; GRANT SELECT, INSERT, UPDATE (Used, Ref) ON kv_LeadToken TO " +
+                 role + "; GRANT SELECT, INSERT, UPDATE (Refused) ON kv_LeadRefusalDay TO " + role +
+                 "; GRANT INSERT ON kv_Lead TO " + role + ";");
+       },
+       {"client 1 (Acme) takes leads, but the database holds no public key", "Dev2.udl leads keygen FILE"},
+       {"may not"}},
+      // Leads on, and a role without the leads' grants.
+      {"role cannot take leads", kServer, [](const Site& s, R) { s.Sql("UPDATE kv_Client SET Leads = 1;"); },
+       {"may not read kv_LeadKey", "may not insert into kv_Lead (Ref", "may not update kv_LeadToken (Used, Ref)"}},
+      // The pages may add leads and nothing more: a role that may read or
+      // remove them holds every sealed lead.
+      {"role may read the leads", kServer,
+       [](const Site& s, R role) { s.Sql("GRANT SELECT (Sealed), DELETE ON kv_Lead TO " + role + ";"); },
+       {"may SELECT, DELETE on kv_Lead, the sealed leads", "REVOKE SELECT, DELETE ON kv_Lead FROM korvan_web_"}},
       {"style sheet missing", kEvery, [](const Site& s, R) { s.RemoveFile("css/Acme.css"); }, {"StyleSheet is set but"}},
       {"logo missing", kEvery, [](const Site& s, R) { s.RemoveFile("images/Acme.jpg"); }, {"Logo is set but"}},
       {"disclaimer missing", kEvery, [](const Site& s, R) { s.RemoveFile("Disclaimer/Acme.txt"); },

@@ -15,12 +15,26 @@ std::string Quoted(const std::string& text) {
   return out + "'";
 }
 
-size_t ColumnNamed(std::string_view name, bool text) {
+// What a setter writes: a text, a flag or a number of days.
+enum class Written { Text, Flag, Days };
+
+bool Writes(const wizard::ClientColumn& column, Written written) {
+  switch (written) {
+    case Written::Text: return wizard::HoldsText(column);
+    case Written::Flag: return column.kind == wizard::ColumnKind::Flag;
+    case Written::Days: return column.kind == wizard::ColumnKind::RetentionDays;
+  }
+  return false;
+}
+
+size_t ColumnNamed(std::string_view name, Written written) {
   const size_t column = wizard::ClientColumnNamed(name);
   if (column == wizard::kClientColumnCount) throw std::invalid_argument("kv_Client has no column " + std::string(name));
-  const wizard::ClientColumn& c = wizard::kClientColumns[column];
-  if (text ? !wizard::HoldsText(c) : c.kind != wizard::ColumnKind::Flag)
-    throw std::invalid_argument(std::string(name) + (text ? " holds no text" : " is no flag"));
+  if (!Writes(wizard::kClientColumns[column], written)) {
+    const char* what = written == Written::Text ? " holds no text" : written == Written::Flag ? " is no flag"
+                                                                                              : " holds no days";
+    throw std::invalid_argument(std::string(name) + what);
+  }
   return column;
 }
 
@@ -41,12 +55,17 @@ ClientSpec::ClientSpec(int client_id, std::string client_name) {
 }
 
 ClientSpec& ClientSpec::Text(std::string_view column, const std::string& text) {
-  values_[ColumnNamed(column, true)] = Quoted(text);
+  values_[ColumnNamed(column, Written::Text)] = Quoted(text);
   return *this;
 }
 
 ClientSpec& ClientSpec::Flag(std::string_view column, bool on) {
-  values_[ColumnNamed(column, false)] = on ? "1" : "0";
+  values_[ColumnNamed(column, Written::Flag)] = on ? "1" : "0";
+  return *this;
+}
+
+ClientSpec& ClientSpec::Days(std::string_view column, int days) {
+  values_[ColumnNamed(column, Written::Days)] = std::to_string(days);
   return *this;
 }
 
@@ -58,6 +77,8 @@ std::string ClientRow(const ClientSpec& client) {
     if (wizard::HoldsText(wizard::kClientColumns[column])) order.push_back(column);
   for (const auto& [column, value] : client.Values())
     if (wizard::kClientColumns[column].kind == wizard::ColumnKind::Flag) order.push_back(column);
+  for (const auto& [column, value] : client.Values())
+    if (wizard::kClientColumns[column].kind == wizard::ColumnKind::RetentionDays) order.push_back(column);
   std::string columns, values;
   for (size_t column : order) {
     columns += (columns.empty() ? "" : ", ") + std::string(wizard::kClientColumns[column].name);

@@ -40,6 +40,8 @@ std::string StorableValue(wizard::ColumnKind kind) {
     case wizard::ColumnKind::LanguageTag: return "de-CH";
     case wizard::ColumnKind::FrameSources: return "'self'";
     case wizard::ColumnKind::Text: return "Some Text";
+    case wizard::ColumnKind::ConsentText: return "Acme may call me.";
+    case wizard::ColumnKind::RetentionDays: return "30";
     default: return "";
   }
 }

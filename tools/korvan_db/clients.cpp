@@ -1,6 +1,7 @@
 #include "tools/korvan_db/clients.h"
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "db/operator_sql.h"
 #include "db/query.h"
 #include "db/transaction.h"
@@ -30,8 +31,9 @@ std::vector<Assignment> AssignmentsOf(const ClientChange& change) {
   std::vector<Assignment> out;
   for (const auto& [column, text] : change.texts) {
     const wizard::ClientColumn& c = wizard::kClientColumns[column];
-    // No sources is no rule: the column is cleared rather than left empty.
-    const bool cleared = c.kind == wizard::ColumnKind::FrameSources && text.empty();
+    // No sources is no rule, and no words of the client's own are the
+    // program's: the column is cleared rather than left empty.
+    const bool cleared = wizard::EmptyIsNull(c) && text.empty();
     out.push_back({c.name, cleared ? Kind::Null : Kind::Text, text, false});
   }
   for (const auto& [column, on] : change.flags)
@@ -77,6 +79,23 @@ int NextClientId(db::Query& query) {
   return std::stoi(free);
 }
 
+// Words a visitor reads beside a box: one line of well-formed text.
+bool IsConsentText(const std::string& text) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++characters) {
+    const size_t length = Utf8SequenceLength(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (length == 0 || c < 0x20 || c == 0x7F) return false;
+    i += length;
+  }
+  return characters <= kMaxConsentText;
+}
+
+bool IsRetention(const std::string& days) {
+  const bool digits = !days.empty() && days.size() <= 5 && days.find_first_not_of("0123456789") == std::string::npos;
+  return digits && std::stoi(days) >= 1 && std::stoi(days) <= kMaxLeadRetentionDays;
+}
+
 // Why korvan-db stores no such value in a column of that kind; empty when
 // it does.
 std::string ValueFault(const wizard::ClientColumn& column, const std::string& value) {
@@ -95,6 +114,16 @@ std::string ValueFault(const wizard::ClientColumn& column, const std::string& va
         const std::string fault = wizard::FrameAncestorsFault(value);
         if (!fault.empty()) return option + ": " + fault;
       }
+      break;
+    case wizard::ColumnKind::ConsentText:
+      if (!IsConsentText(value))
+        return option + " takes one line of text, at most " + std::to_string(kMaxConsentText) +
+               " characters, without control characters (\"\" gives the program's own words)";
+      break;
+    case wizard::ColumnKind::RetentionDays:
+      if (!IsRetention(value))
+        return option + " takes the days a lead is kept, in decimal digits, from 1 to " +
+               std::to_string(kMaxLeadRetentionDays) + ", not '" + value + "'";
       break;
     case wizard::ColumnKind::Id:
     case wizard::ColumnKind::Text:

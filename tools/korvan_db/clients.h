@@ -21,9 +21,17 @@ namespace korvan_db {
 struct ClientChange {
   std::string name;
   std::optional<int> id;
-  std::map<size_t, std::string> texts;  // the columns that hold a text; an empty FrameSources clears its column
+  // The columns given a value, as given (a retention's days among them);
+  // an empty value of a column whose empty is NULL (wizard::EmptyIsNull)
+  // clears it.
+  std::map<size_t, std::string> texts;
   std::map<size_t, bool> flags;
 };
+
+// The longest consent text, in characters.
+inline constexpr size_t kMaxConsentText = 1000;
+// The longest retention of leads, in days: about a hundred years.
+inline constexpr int kMaxLeadRetentionDays = 36500;
 
 // Why a value the change gives cannot be stored, as the column's kind
 // says (the option, then the reason); empty when every one can.

@@ -1,7 +1,8 @@
 // korvan-db: the operator's tool for korvan's database. It creates the
 // database, imports a catalogue from CSV files, adds or changes clients,
-// issues their API keys, prints their hit counters and reports, and checks
-// a deployed site, all through the program's own database layer. Each
+// issues their API keys, makes the leads' key and keeps the leads (the
+// privacy commands), prints their hit counters and reports, and checks a
+// deployed site, all through the program's own database layer. Each
 // command is a file of commands/; this file finds the one the command line
 // names in the table below and runs it.
 #include "tools/korvan_db/commands/commands.h"
@@ -26,7 +27,7 @@ Commands:
 const Command* const kCommands[] = {
     &korvan_db::kCreateCommand,   &korvan_db::kUpgradeCommand, &korvan_db::kImportCommand,
     &korvan_db::kClientCommand,   &korvan_db::kCountersCommand, &korvan_db::kApiKeyCommand,
-    &korvan_db::kReportCommand,   &korvan_db::kCheckCommand,
+    &korvan_db::kLeadsCommand,    &korvan_db::kReportCommand,   &korvan_db::kCheckCommand,
 };
 
 std::string Usage() {

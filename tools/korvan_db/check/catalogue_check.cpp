@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/operator_sql.h"
+#include "db/published_sections.h"
 #include "db/query.h"
 #include "tools/korvan_db/shown_text.h"
 
@@ -31,8 +32,7 @@ void SiteCheck::CheckCatalogue(db::Connection& connection, const db::OperatorSql
     // The published vehicles without a value in the latest period.
     const std::string unvalued =
         "FROM Vehicle v WHERE EXISTS (SELECT 1 FROM Vehicle_PublicationSection s "
-        "WHERE s.QQCode = v.QQCode AND s.PublicationSection_Code IN "
-        "(SELECT Publication_Code FROM PublicationSection WHERE Publication_Code IN ('Q', 'B'))) "
+        "WHERE s.QQCode = v.QQCode AND s.PublicationSection_Code IN " KORVAN_PUBLISHED_SECTIONS ") "
         "AND NOT EXISTS (SELECT 1 FROM VehicleValue vv WHERE vv.QQCode = v.QQCode AND vv.Year = " +
         dialect.Mark(1) + " AND vv.Month = " + dialect.Mark(2) + ")";
     db::Query query(connection);

@@ -1,5 +1,6 @@
 #include "tools/korvan_db/check/site_checker.h"
 
+#include "base/errors.h"
 #include "base/text.h"
 #include "db/connection.h"
 #include "db/operator_sql.h"
@@ -45,9 +46,28 @@ void SiteCheck::CheckClients(db::Connection& connection, const db::OperatorSql& 
            "), so every client gets the classic pages, framed by any site: " + KorvanDbOnSite("upgrade") +
            " adds them");
     ReadClients(connection, page_options);
+    CheckLeadKey(connection, dialect);
   } catch (const std::exception& e) {
     Problem(std::string("the clients cannot be read: ") + e.what());
   }
+}
+
+// A client that takes leads needs a public key to seal them with: without
+// one its estimate shows no offer form, and its visitors leave no lead.
+void SiteCheck::CheckLeadKey(db::Connection& connection, const db::OperatorSql& dialect) {
+  if (!SomeClientTakesLeads(connection, dialect)) return;
+  db::Query query(connection);
+  if (query.LookupSql(dialect.table_exists, {Param::Text("kv_LeadKey")}) != "1") return;  // the schema's finding
+  if (query.LookupSql("SELECT count(*) FROM kv_LeadKey", {}) != "0") return;
+  query.SetSql("SELECT ID, Name FROM kv_Client WHERE Leads <> 0 ORDER BY ID");
+  query.Open();
+  std::vector<std::string> clients;
+  for (query.First(); !query.Eof(); query.Next())
+    clients.push_back("client " + query.AsString("ID") + " (" + ShownCut(query.AsString("Name")) + ")");
+  Problem(JoinList(clients) + (clients.size() == 1 ? " takes" : " take") +
+          " leads, but the database holds no public key to seal them with, so no estimate shows the offer form: " +
+          KorvanDbOnSite("leads keygen FILE") +
+          " makes one, FILE being a new file outside the site's folders that only the operator may read");
 }
 
 bool SiteCheck::HasPageOptions(db::Connection& connection, const db::OperatorSql& dialect) {
@@ -63,6 +83,16 @@ bool SiteCheck::SomeClientShowsHistory(db::Connection& connection, const db::Ope
   if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text("History")}) != "1")
     return false;
   return query.LookupSql("SELECT count(*) FROM kv_Client WHERE History <> 0", {}) != "0";
+}
+
+bool SiteCheck::SomeClientTakesLeads(db::Connection& connection, const db::OperatorSql& dialect) {
+  db::Query query(connection);
+  if (query.LookupSql(dialect.column_exists, {Param::Text("kv_Client"), Param::Text("Leads")}) != "1") return false;
+  try {
+    return query.LookupSql("SELECT count(*) FROM kv_Client WHERE Leads <> 0", {}) != "0";
+  } catch (const DatabaseError&) {
+    return false;  // a role that may not read the clients: the check of kv_Client says so
+  }
 }
 
 std::string SiteCheck::ClientCommand(const std::string& name, const std::string& options) {
@@ -90,6 +120,8 @@ std::string SiteCheck::PageOptionProblem(const wizard::ClientColumn& column, con
     case wizard::ColumnKind::Id:
     case wizard::ColumnKind::Text:
     case wizard::ColumnKind::Flag:
+    case wizard::ColumnKind::ConsentText:
+    case wizard::ColumnKind::RetentionDays:
     case wizard::ColumnKind::Counter: return {};
   }
   return {};

@@ -3,7 +3,11 @@
 #include "base/text.h"
 #include "tools/korvan_db/shell_word.h"
 
+#include "wizard/lead_seal.h"
+
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +18,37 @@ void SiteCheck::CheckPrograms() {
                "install -m 755 build/first/korvan " + ShellWord(folder_ + "korvan.exe") +
                    " (docs/deploy.md, step 1)");
   for (const char* program : kApiPrograms) CheckProgram(program, false, "");
+}
+
+namespace {
+
+// Whether the regular file at `path` begins as a lead secret key's file
+// does; only its first bytes are read.
+bool HoldsLeadSecretKey(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char start[sizeof wizard::kLeadSecretKeyHeader];
+  const ssize_t got = read(fd, start, sizeof start - 1);
+  close(fd);
+  return got > 0 && wizard::LooksLikeLeadSecretKeyFile(std::string_view(start, static_cast<size_t>(got)));
+}
+
+}  // namespace
+
+void SiteCheck::CheckSecretKeyFiles() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(folder_, fs::directory_options::skip_permission_denied, error);
+  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    if (!walk->is_regular_file(error) || walk->is_symlink(error)) continue;
+    const std::string path = walk->path().string();
+    if (!HoldsLeadSecretKey(path)) continue;
+    const Reach reach = ReachOf(user_, path, 4);
+    Problem(path + " holds a lead secret key" +
+            (reach.allowed ? ", which " + user_.name + " may read," : std::string()) +
+            " in the site's folders, where the web server may serve it: whoever has it reads every lead; move it "
+            "out of the site to a folder that only the operator may read, and chmod 600 it (docs/leads.md)");
+  }
 }
 
 void SiteCheck::CheckProgram(const std::string& name, bool required, const std::string& install) {

@@ -17,8 +17,11 @@ std::set<std::string> SiteCheck::CheckSchema(db::Connection& connection, const d
   Role role;
   role.name = dialect.current_role ? query.LookupSql(dialect.current_role, {}) : "";
   role.grantee = RoleInGrant(role.name);
+  const bool leads = SomeClientTakesLeads(connection, dialect);
   for (const db::TableUse& use : db::kTablesThePagesUse) {
     if (use.need == db::Need::Api && !api_) continue;
+    CheckForbidden(query, dialect, use, role);
+    if (use.need == db::Need::Leads && !leads) continue;
     if (CheckTable(query, dialect, use, role)) usable.insert(use.table);
   }
   // On SQLite, hits that pages queue while the database is busy take the
@@ -101,6 +104,24 @@ bool SiteCheck::CheckTablePrivileges(db::Query& query, const db::OperatorSql& di
             (reads ? use.reader : "every estimate does, to count its hit") + ": " + fix);
   }
   return readable;
+}
+
+// The leads are the pages' to add, never to read back: a role that may
+// read kv_Lead (by the default privileges of an older install, or a grant)
+// holds every sealed lead, whoever takes leads today.
+void SiteCheck::CheckForbidden(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use,
+                               const Role& role) {
+  if (!dialect.table_privilege || !*use.forbidden ||
+      query.LookupSql(dialect.table_exists, {Param::Text(use.table)}) != "1")
+    return;
+  std::vector<std::string> held;
+  for (const std::string& privilege : SplitList(use.forbidden, ';'))
+    if (query.LookupSql(dialect.table_privilege, {Param::Text(use.table), Param::Text(privilege)}) == "1")
+      held.push_back(privilege);
+  if (held.empty()) return;
+  Problem("the database role " + role.name + " may " + JoinList(held) + " on " + use.table +
+          ", the sealed leads, which the pages may only add to: " + KorvanDbOnSite("upgrade") +
+          " takes every other right away, or REVOKE " + JoinList(held) + " ON " + use.table + " FROM " + role.grantee);
 }
 
 void SiteCheck::CheckProcedures(db::Connection& connection, db::Query& query, const db::OperatorSql& dialect,

@@ -58,6 +58,7 @@ SiteCheck::SiteCheck(const std::string& folder, const std::string& user)
 
 std::vector<Finding> SiteCheck::Run() {
   CheckPrograms();
+  CheckSecretKeyFiles();
   if (CheckDataLink()) CheckDatabase();
   return findings_;
 }

@@ -62,6 +62,10 @@ class SiteCheck {
   void CheckPrograms();
   void CheckProgram(const std::string& name, bool required, const std::string& install);
   static std::string RealPath(const std::string& path);
+  // A lead secret key's file in the site's folders, which the web server
+  // may serve, or that its user may read: either gives the sealed leads
+  // away. Found by its first line, wherever it lies in the tree.
+  void CheckSecretKeyFiles();
   // Whether the data link can be read and names a provider the program has.
   bool CheckDataLink();
   void CheckModule();
@@ -91,8 +95,9 @@ class SiteCheck {
   bool CheckTable(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use, const Role& role);
   // Whether the role may read the table's columns; each privilege it lacks
   // of those the pages use is told.
-  bool CheckTablePrivileges(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use,
-                            const Role& role);
+  bool CheckTablePrivileges(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use, const Role& role);
+  // What the role must not be able to do to the table (the leads).
+  void CheckForbidden(db::Query& query, const db::OperatorSql& dialect, const db::TableUse& use, const Role& role);
   // The procedures the pages (and korvan-api, where it is served) call.
   void CheckProcedures(db::Connection& connection, db::Query& query, const db::OperatorSql& dialect,
                        const Role& role);
@@ -108,6 +113,11 @@ class SiteCheck {
   // pages the history's procedure; a database made before the column has
   // none that does.
   static bool SomeClientShowsHistory(db::Connection& connection, const db::OperatorSql& dialect);
+  // Whether the clients that take leads can: the database holds a key.
+  void CheckLeadKey(db::Connection& connection, const db::OperatorSql& dialect);
+  // Whether a client takes leads, which needs the leads' tables; a
+  // database made before the column has none that does.
+  static bool SomeClientTakesLeads(db::Connection& connection, const db::OperatorSql& dialect);
   // korvan-db client's command that gives the client of `name` the
   // options: the name as the findings show it (cut when long), quoted for
   // a shell where it needs to be.

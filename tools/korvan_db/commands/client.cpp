@@ -25,11 +25,14 @@ constexpr size_t ColumnOf(std::string_view option) {
 }
 
 // A column's option, named as the table names it, that sets the column:
-// --OPTION VALUE for a text, --OPTION and --no-OPTION for a flag. Its
-// lines of the usage are the command's own.
+// --OPTION VALUE for a text (or a retention's days, given as text and held
+// to their rule by ClientOptionFault), --OPTION and --no-OPTION for a flag.
+// Its lines of the usage are the command's own.
 template <size_t kColumn>
 Option<ClientChange> TextOption(const char* value, const char* help) {
-  static_assert(wizard::HoldsText(wizard::kClientColumns[kColumn]), "a text's option for a column of no text");
+  static_assert(wizard::HoldsText(wizard::kClientColumns[kColumn]) ||
+                    wizard::kClientColumns[kColumn].kind == wizard::ColumnKind::RetentionDays,
+                "a text's option for a column that takes no value");
   return O::Value(wizard::kClientColumns[kColumn].option, value, help,
                   [](ClientChange& c, const std::string& text) { c.texts[kColumn] = text; });
 }
@@ -56,6 +59,13 @@ const ArgumentsOf<ClientChange> kArguments = {
         FlagOption<ColumnOf("history")>(
             "the accessible estimate shows the vehicle's value\n"
             "in each period as a chart and table (--no-history)"),
+        FlagOption<ColumnOf("leads")>(
+            "the estimate offers to have the client contact the\n"
+            "visitor, who leaves a lead (--no-leads; docs/leads.md)"),
+        TextOption<ColumnOf("consent-text")>("\"TEXT\"",
+                                             "the words beside the lead form's consent box;\n"
+                                             "\"\" gives the program's own"),
+        TextOption<ColumnOf("lead-retention")>("DAYS", "the days its leads are kept (default 180)"),
         TextOption<ColumnOf("pages")>("accessible|classic", "the page set its visitors get (default classic)"),
         TextOption<ColumnOf("lang")>("TAG", "the language of its pages, such as en or de-CH"),
         TextOption<ColumnOf("frame-ancestors")>("\"SOURCES\"",

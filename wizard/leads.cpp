@@ -1,0 +1,213 @@
+#include "wizard/leads.h"
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "db/transaction.h"
+#include "wizard/lead_seal.h"
+
+
+#include <stdexcept>
+
+namespace wizard {
+
+namespace {
+
+std::string UtcTime(std::time_t when, const char* format) {
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, format, &utc);
+  return text;
+}
+
+void AddOptional(db::Query& query, const std::optional<std::string>& value) {
+  if (value) query.AddText(*value);
+  else query.AddNull();
+}
+
+void AddRange(db::Query& query, const std::optional<Range>& range) {
+  AddOptional(query, range ? range->min : std::nullopt);
+  AddOptional(query, range ? range->max : std::nullopt);
+}
+
+// The token's row as the transaction found it.
+struct TokenRow {
+  bool found = false;
+  int32_t client_id = -1;
+  long long issued = 0;
+  std::string ref;
+};
+
+TokenRow ReadToken(db::Connection& connection, const std::string& token) {
+  db::Query query(connection);
+  query.SetStatement(db::Statement::LeadTokenByToken);
+  query.AddText(token);
+  query.Open();
+  TokenRow row;
+  if (query.Eof()) return row;
+  row.found = true;
+  row.client_id = query.AsInteger("ClientID");
+  row.issued = std::stoll("0" + query.AsString("Issued"));
+  row.ref = query.AsString("Ref");
+  return row;
+}
+
+// Why the token may not take a lead now, or nothing.
+std::optional<LeadOutcome> TokenRefusal(const TokenRow& token, int32_t client_id, const LeadLimits& limits,
+                                        std::time_t now) {
+  if (!token.found || token.client_id != client_id) return LeadOutcome::UnknownForm;
+  if (!token.ref.empty()) return LeadOutcome::AlreadyStored;
+  if (now - token.issued < limits.min_token_age) return LeadOutcome::TooSoon;
+  if (now - token.issued > limits.max_token_age) return LeadOutcome::Expired;
+  return std::nullopt;
+}
+
+bool AtCap(db::Connection& connection, int32_t client_id, const LeadLimits& limits, std::time_t now) {
+  db::Query query(connection);
+  const std::string stored =
+      query.Lookup(db::Statement::LeadsStoredSince, db::Param::Integer(client_id), db::Param::Integer(now - 3600));
+  return std::stoll("0" + stored) >= limits.per_hour;
+}
+
+void CountRefusal(db::Connection& connection, int32_t client_id, std::time_t now) {
+  db::Query query(connection);
+  query.SetStatement(db::Statement::CountLeadRefusal);
+  query.AddInteger(client_id);
+  query.AddText(UtcTime(now, "%Y-%m-%d"));
+  query.ExecSQL();
+}
+
+// What the lead stores besides its sealed part, worked out on the server.
+struct ReadableLead {
+  Valuation valuation;
+  Estimate estimate;
+  std::optional<long long> kilometres;
+};
+
+void InsertLead(db::Connection& connection, const LeadSubmission& submission, const ReadableLead& lead,
+                const std::string& ref, const std::string& key_id, const std::string& sealed, std::time_t now) {
+  const std::string time = UtcTime(now, "%Y-%m-%d %H:%M:%S");
+  const SettledChoices& walk = submission.walk;
+  db::Query query(connection);
+  query.SetStatement(db::Statement::InsertLead);
+  query.AddText(ref);
+  query.AddText(submission.token);
+  query.AddInteger(submission.client.id);
+  query.AddText(time);
+  query.AddText(walk.vehicle_code);
+  query.AddText(walk.type_code);
+  query.AddText(walk.reg_year);
+  AddOptional(query, walk.adjustments ? walk.band : std::nullopt);
+  query.AddText(lead.valuation.mileage_key);
+  query.AddText(lead.valuation.condition_code);
+  if (lead.kilometres) query.AddInteger(*lead.kilometres);
+  else query.AddNull();
+  AddRange(query, lead.estimate.trade);
+  AddRange(query, lead.estimate.retail);
+  query.AddText(ConsentTextOf(submission.client));
+  query.AddText(submission.client.lang);
+  query.AddText(time);
+  query.AddText(key_id);
+  query.AddText(sealed);
+  query.ExecSQL();
+}
+
+std::optional<long long> KilometresOf(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ') digits += c;
+  if (digits.empty()) return std::nullopt;
+  return std::stoll(digits);
+}
+
+struct Key {
+  std::string id, public_key;
+};
+
+std::optional<Key> NewestKey(db::Connection& connection) {
+  db::Query query(connection);
+  query.SetStatement(db::Statement::NewestLeadKey);
+  query.Open();
+  if (query.Eof()) return std::nullopt;
+  return Key{query.AsString("ID"), query.AsString("PublicKey")};
+}
+
+// The transaction's part: the token taken, the cap kept, the lead added.
+LeadResult StoreOnToken(db::Connection& connection, const LeadSubmission& submission, const LeadLimits& limits,
+                        std::time_t now, const ReadableLead& lead, const Key& key, const std::string& sealed) {
+  db::Transaction transaction(connection);
+  const TokenRow token = ReadToken(connection, submission.token);
+  if (std::optional<LeadOutcome> refusal = TokenRefusal(token, submission.client.id, limits, now))
+    return {*refusal, *refusal == LeadOutcome::AlreadyStored ? token.ref : "", {}};
+  if (AtCap(connection, submission.client.id, limits, now)) {
+    CountRefusal(connection, submission.client.id, now);
+    transaction.Commit();
+    return {LeadOutcome::OverCap, "", {}};
+  }
+  const std::string ref = NewLeadRef();
+  db::Query query(connection);
+  query.SetStatement(db::Statement::UseLeadToken);
+  query.AddText(ref);
+  query.AddInteger(now);
+  query.AddText(submission.token);
+  query.ExecSQL();
+  // A send of the same form at the same moment may have used the token
+  // first: on PostgreSQL the update waited for it and changed nothing.
+  const std::string used_by = ReadToken(connection, submission.token).ref;
+  if (used_by != ref) return {LeadOutcome::AlreadyStored, used_by, {}};
+  InsertLead(connection, submission, lead, ref, key.id, sealed, now);
+  transaction.Commit();
+  return {LeadOutcome::Stored, ref, {}};
+}
+
+}  // namespace
+
+std::string IssueLeadToken(db::Connection& connection, int32_t client_id) {
+  unsigned char bytes[16];
+  LeadRandomBytes(bytes, sizeof bytes);
+  static constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string token;
+  unsigned bits = 0, value = 0;
+  for (unsigned char byte : bytes) {
+    value = (value << 8) | byte;
+    for (bits += 8; bits >= 6; bits -= 6) token += kBase64Url[(value >> (bits - 6)) & 63];
+  }
+  if (bits > 0) token += kBase64Url[(value << (6 - bits)) & 63];
+  db::Query query(connection);
+  query.SetStatement(db::Statement::IssueLeadToken);
+  query.AddText(token);
+  query.AddInteger(client_id);
+  query.AddInteger(std::time(nullptr));
+  query.ExecSQL();
+  return token;
+}
+
+bool LeadsCanBeSealed(db::Connection& connection) { return NewestKey(connection).has_value(); }
+
+bool OffersLeads(db::Connection& connection, const Client& client) {
+  return client.leads && LeadsCanBeSealed(connection);
+}
+
+LeadResult StoreLead(db::Connection& connection, const LeadSubmission& submission, const LeadLimits& limits,
+                     std::time_t now) {
+  std::vector<FieldProblem> problems = LeadProblems(submission.form);
+  if (!submission.client.leads) return {LeadOutcome::NotOffered, "", {}};
+  if (!problems.empty()) return {LeadOutcome::Invalid, "", std::move(problems)};
+  const std::optional<Key> key = NewestKey(connection);
+  if (!key) return {LeadOutcome::NotSealable, "", {}};
+  ReadableLead lead;
+  lead.valuation = ValuationOf(connection, submission.walk);
+  const ShownRanges shown{submission.client.show_trade, submission.client.show_retail};
+  const std::vector<Estimate> estimates = EstimatedRanges(connection, lead.valuation, shown);
+  if (estimates.empty() || !estimates.front().valued) return {LeadOutcome::NotValued, "", {}};
+  lead.estimate = estimates.front();
+  const LeadForm form = LeadFormTrimmed(submission.form);
+  lead.kilometres = KilometresOf(form.kilometres);
+  // Sealed before the transaction, which then holds the write lock no
+  // longer than its statements take.
+  const std::string sealed = SealForLeadKey(
+      LeadContactDocument({form.name, form.email, form.phone, form.vin, form.comment, form.contact}), key->public_key);
+  return StoreOnToken(connection, submission, limits, now, lead, *key, sealed);
+}
+
+}  // namespace wizard
