@@ -3,6 +3,7 @@
 // gathered whole before the page is written, so that a failure can head
 // the page.
 #include "accessible/frame.h"
+#include "accessible/offer_form.h"
 #include "accessible/pages.h"
 #include "accessible/range_words.h"
 #include "accessible/value_history.h"
@@ -115,7 +116,11 @@ std::optional<ValueHistoryShown> HistoryOf(TWebModule1& page, const TWebModule1:
 }  // namespace
 
 void EstimatePage(TWebModule1& page, const TWebRequest& request) {
-  const TWebModule1::EstimateFigures figures = page.GatherEstimate();
+  WriteEstimatePage(page, request, page.GatherEstimate(), OfferEntry{});
+}
+
+void WriteEstimatePage(TWebModule1& page, const TWebRequest& request, const TWebModule1::EstimateFigures& figures,
+                       const OfferEntry& entry) {
   bool failed = !figures.ranges;
   std::vector<RangeShown> ranges;
   try {
@@ -127,11 +132,15 @@ void EstimatePage(TWebModule1& page, const TWebRequest& request) {
   const std::string failure = failed ? "The estimate could not be worked out. Please try again later." : "";
   const std::optional<ValueHistoryShown> history = failed ? std::nullopt : HistoryOf(page, figures);
 
-  OpenPage(page, request, {WizardStage::Estimate, "Your estimate", failure});
+  std::vector<FieldError> field_errors;
+  for (const wizard::FieldProblem& problem : entry.problems) field_errors.push_back({problem.field, problem.message});
+  OpenPage(page, request, {WizardStage::Estimate, "Your estimate", failure, std::move(field_errors)});
   page.AddContent("<h1>Your estimate</h1>");
   AddChoices(page, figures.choices);
   if (!ranges.empty()) AddRanges(page, ranges);
   if (history) AddValueHistory(page, *history);
+  // Only a valued vehicle can be offered: a lead carries its ranges.
+  if (!failed && Valued(*figures.ranges)) AddOfferForm(page, request, figures, entry);
   OpenForm(page, request, "/TradeRetail");
   CloseForm(page, request, PageText(), BackAction(page.State(), figures.adjustments));
   ClosePage(page);

@@ -33,11 +33,13 @@ size_t FirstStep(const COMPANY& company) {
   return static_cast<size_t>(wizard::FirstStep({company.Disclaimer, "", {}}));
 }
 
+bool HasErrors(const PageHead& head) { return !head.error.empty() || !head.field_errors.empty(); }
+
 std::string ClientTitle(const COMPANY& company) { return Trim(company.Title); }
 
 void AddTitle(TWebModule1& page, const PageHead& head, const COMPANY& company) {
   page.AddToLine("<title>");
-  if (!head.error.empty()) page.AddToLine("Error: ");
+  if (HasErrors(head)) page.AddToLine("Error: ");
   page.AddEscapedToLine(head.name);
   if (IsStep(head.stage)) {
     const size_t first = FirstStep(company);
@@ -100,10 +102,17 @@ void AddSteps(TWebModule1& page, WizardStage current) {
   page.AddContent("</nav>");
 }
 
-void AddErrorSummary(TWebModule1& page, const std::string& error) {
+void AddErrorSummary(TWebModule1& page, const PageHead& head) {
   page.AddContent("<div class=\"error-summary\" role=\"alert\">");
   page.AddContent("<h2>There is a problem</h2>");
-  page.AddContent("<p>", error, "</p>");
+  if (!head.error.empty()) page.AddContent("<p>", head.error, "</p>");
+  if (!head.field_errors.empty()) {
+    page.AddContent("<ul>");
+    for (const FieldError& error : head.field_errors)
+      page.AddContent("<li><a href=\"#field-" + PageText::Escaped(error.field) + "\">" +
+                      PageText::Escaped(error.message) + "</a></li>");
+    page.AddContent("</ul>");
+  }
   page.AddContent("</div>");
 }
 
@@ -116,7 +125,7 @@ void OpenPage(TWebModule1& page, const TWebRequest& request, const PageHead& hea
   AddBranding(page, request);
   AddSteps(page, head.stage);
   page.AddContent("<main id=\"main\">");
-  if (!head.error.empty()) AddErrorSummary(page, head.error);
+  if (HasErrors(head)) AddErrorSummary(page, head);
 }
 
 void ClosePage(TWebModule1& page) {

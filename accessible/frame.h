@@ -8,16 +8,25 @@
 #include "webmodule/request_state.h"
 
 #include <string>
+#include <vector>
 
 class TWebModule1;
 
 namespace accessible {
+
+// One message of the error summary that names a field of the page's form:
+// it links to the field's control.
+struct FieldError {
+  std::string field;    // the field's name; its control's id is "field-" and the name
+  std::string message;
+};
 
 // What the frame says about one page.
 struct PageHead {
   WizardStage stage;  // the page's step; Estimate stands for no step
   const char* name;   // the page's name in its title and the list of steps
   std::string error;  // the error summary's message; empty for none
+  std::vector<FieldError> field_errors = {};  // listed below the message, each a link
 };
 
 // From the doctype to the opening of the main region, and the error

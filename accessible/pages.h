@@ -19,11 +19,12 @@ void ModelPage(TWebModule1& page, const TWebRequest& request);
 void VariantPage(TWebModule1& page, const TWebRequest& request);
 void MileageAndConditionPage(TWebModule1& page, const TWebRequest& request);
 void EstimatePage(TWebModule1& page, const TWebRequest& request);
+void OfferPage(TWebModule1& page, const TWebRequest& request);
 
 // The set, as the program hands it to the web module.
 inline constexpr PageSetPages kPages = {
     &DisclaimerPage, &VehicleTypePage, &MakeAndYearPage, &ModelPage, &VariantPage, &MileageAndConditionPage,
-    &EstimatePage,
+    &EstimatePage, &OfferPage,
 };
 
 }  // namespace accessible

@@ -74,3 +74,9 @@ void TWebModule1::WebModule1TradeRetailAction(TWebModuleAction&, TWebRequest& Re
   AddContent("</form>");
   AddPageClosing();
 }
+
+void TWebModule1::WebModule1OfferAction(TWebModuleAction& Sender, TWebRequest& Request, TWebResponse& Response,
+                                        bool& Handled) {
+  offer_posted_ = true;
+  WebModule1TradeRetailAction(Sender, Request, Response, Handled);
+}

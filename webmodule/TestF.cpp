@@ -18,6 +18,7 @@ TWebModuleAction Actions[] = {
      &TWebModule1::WebModule1CheckIfAdjustmentsAction},
     {"GetMileage", "/GetMileage", false, &TWebModule1::WebModule1GetMileageAction},
     {"TradeRetail", "/TradeRetail", false, &TWebModule1::WebModule1TradeRetailAction},
+    {"Offer", "/Offer", false, &TWebModule1::WebModule1OfferAction},
     {"GetDisclaimer", "/GetDisclaimer", false, &TWebModule1::WebModule1GetDisclaimerAction},
     {"GetType", "/GetType", false, &TWebModule1::WebModule1GetTypeAction},
     {"CheckIfModel", "/CheckIfModel", false, &TWebModule1::WebModule1CheckIfModelAction},

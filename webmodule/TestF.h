@@ -66,6 +66,11 @@ class TWebModule1 {
                                   TWebResponse& Response, bool& Handled);
   void WebModule1TradeRetailAction(TWebModuleAction& Sender, TWebRequest& Request,
                                    TWebResponse& Response, bool& Handled);
+  // The accessible estimate's offer form, sent: the estimate's steps, then
+  // the accessible set's answer. A classic client, whose pages draw no such
+  // form, gets its estimate as /TradeRetail gives it.
+  void WebModule1OfferAction(TWebModuleAction& Sender, TWebRequest& Request,
+                             TWebResponse& Response, bool& Handled);
 
   // Reads the request into the request state; looks the make code up.
   void GetParams();
@@ -103,6 +108,8 @@ class TWebModule1 {
     // What was valued, for a page that asks more of the same vehicle (the
     // accessible estimate's value history).
     wizard::Valuation valuation;
+    // The walk as it was valued, for a lead of the same vehicle.
+    wizard::SettledChoices settled;
   };
   // Reads the chosen condition, counts the hit, settles the valuation's
   // inputs (wizard::ValuationOf: condition code and mileage key) and runs
@@ -188,6 +195,8 @@ class TWebModule1 {
   const PageSetPages& accessible_pages_;
   std::FILE* log_;
   const char* running_action_ = "";
+  // Whether the request sent the offer form (the action /Offer).
+  bool offer_posted_ = false;
 };
 
 // One of the two outputs that tell the builds apart

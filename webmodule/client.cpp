@@ -15,6 +15,9 @@ void ResetProfile(COMPANY& company) {
   company.Lang = wizard::kDefaultLang;
   company.FrameAncestors.clear();
   company.History = false;
+  company.Leads = false;
+  company.ConsentText.clear();
+  company.LeadRetention = wizard::kDefaultLeadRetentionDays;
 }
 
 }  // namespace
@@ -40,6 +43,9 @@ bool TWebModule1::CheckExists(COMPANY& company) {
     company.Lang = std::move(client->lang);
     company.FrameAncestors = std::move(client->frame_ancestors);
     company.History = client->show_history;
+    company.Leads = client->leads;
+    company.ConsentText = std::move(client->consent_text);
+    company.LeadRetention = client->lead_retention;
     SetFramingRule(company);
     return true;
   } catch (const std::exception& error) {

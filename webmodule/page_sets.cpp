@@ -12,7 +12,7 @@ bool TWebModule1::ServeAccessiblePage(const TWebRequest& request) {
     case WizardStage::Model: accessible_pages_.model(*this, request); break;
     case WizardStage::Variant: accessible_pages_.variant(*this, request); break;
     case WizardStage::MileageAndCondition: accessible_pages_.mileage_and_condition(*this, request); break;
-    case WizardStage::Estimate: accessible_pages_.estimate(*this, request); break;
+    case WizardStage::Estimate: (offer_posted_ ? accessible_pages_.offer : accessible_pages_.estimate)(*this, request); break;
   }
   return true;
 }

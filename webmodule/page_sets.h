@@ -17,4 +17,6 @@ struct PageSetPages {
   Writer variant;
   Writer mileage_and_condition;
   Writer estimate;
+  // The answer to the estimate's offer form (the action /Offer).
+  Writer offer;
 };

@@ -34,6 +34,12 @@ struct COMPANY {
   std::string Lang = wizard::kDefaultLang;
   std::string FrameAncestors;
   bool History = false;
+  // The lead options: whether its accessible estimate offers to have the
+  // client contact the visitor, the words beside the consent box (empty:
+  // the program's own) and the days a lead is kept.
+  bool Leads = false;
+  std::string ConsentText;
+  int LeadRetention = wizard::kDefaultLeadRetentionDays;
 };
 
 // The wizard's pages in the order a visit meets them: the core's steps

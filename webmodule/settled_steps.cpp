@@ -62,6 +62,7 @@ TWebModule1::EstimateFigures TWebModule1::GatherEstimate() {
   state_.SetExact(figures.valuation.mileage_key);
   figures.choices = ChoicesOf(state_, adjustments);
   figures.adjustments = adjustments;
+  figures.settled = settled;
   // A failing valuation leaves the ranges out; the page keeps the rest.
   try {
     figures.ranges = wizard::EstimatedRanges(ADOConnection1, figures.valuation,
