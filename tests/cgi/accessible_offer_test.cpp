@@ -72,6 +72,8 @@ TEST_P(AccessibleOffer, TheFormIsDrawnOnlyForAClientThatTakesLeadsWhileAKeyCanSe
   EXPECT_EQ(Count(Estimate("Plain"), "/Offer"), 0u);
   EXPECT_EQ(Count(Estimate("Old"), "/Offer"), 0u);
   EXPECT_EQ(Count(Estimate("Old"), "lead_token"), 0u);
+  // A classic client's pages know no offer: /Offer answers as /TradeRetail.
+  EXPECT_EQ(Run("/Offer", Walk("Old") + kGoodFields).output, Run("/TradeRetail", Walk("Old")).output);
   site_->Sql("DELETE FROM kv_LeadKey;");
   EXPECT_EQ(Count(Estimate("Keen"), "/Offer"), 0u);
   EXPECT_EQ(site_->SqlValue("SELECT count(*) FROM kv_LeadToken"), "1");  // only the form drawn with a key
