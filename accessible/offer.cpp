@@ -54,7 +54,7 @@ constexpr char kFormTooOld[] =
 }  // namespace
 
 void OfferPage(TWebModule1& page, const TWebRequest& request) {
-  const TWebModule1::EstimateFigures figures = page.GatherEstimate();
+  const TWebModule1::EstimateFigures figures = page.GatherEstimate(TWebModule1::Counting::NoHit);
   OfferEntry entry{PostedLeadForm(request), request.ContentField(kOfferTokenField), {}};
   if (!request.ContentField(kOfferTrapField).empty()) return NoticePage(page, request, figures, kTryLater);
   wizard::LeadResult result;

@@ -111,12 +111,16 @@ class TWebModule1 {
     // The walk as it was valued, for a lead of the same vehicle.
     wizard::SettledChoices settled;
   };
-  // Reads the chosen condition, counts the hit, settles the valuation's
-  // inputs (wizard::ValuationOf: condition code and mileage key) and runs
-  // the valuation, in that order, for the estimate of either page set.
-  // Throws what the steps before the valuation throw; a failing valuation
-  // is logged and gives no ranges.
-  EstimateFigures GatherEstimate();
+  // Whether gathering the estimate counts it as one: an estimate page
+  // does; the offer form's answer values the same walk again without
+  // being another estimate.
+  enum class Counting { Hit, NoHit };
+  // Reads the chosen condition, counts the hit (unless told not to),
+  // settles the valuation's inputs (wizard::ValuationOf: condition code and
+  // mileage key) and runs the valuation, in that order, for the estimate of
+  // either page set. Throws what the steps before the valuation throw; a
+  // failing valuation is logged and gives no ranges.
+  EstimateFigures GatherEstimate(Counting counting = Counting::Hit);
 
   // Runs the hit-counter procedure for the client's ID.
   void UpdateHitCount(const COMPANY& company);

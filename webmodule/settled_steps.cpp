@@ -42,7 +42,7 @@ std::string TWebModule1::SettleVehicleCode() {
   }
 }
 
-TWebModule1::EstimateFigures TWebModule1::GatherEstimate() {
+TWebModule1::EstimateFigures TWebModule1::GatherEstimate(Counting counting) {
   const bool adjustments =
       wizard::AdjustmentsApply(state_.TypeCode(), state_.RegYear(), wizard::LatestValueYear(ADOConnection1));
   wizard::SettledChoices settled{state_.VehicleCode(), state_.TypeCode(), state_.RegYear(), adjustments, std::nullopt, ""};
@@ -54,7 +54,7 @@ TWebModule1::EstimateFigures TWebModule1::GatherEstimate() {
     if (grade) settled.condition_code = grade->code;
   }
 
-  UpdateHitCount(state_.Company());
+  if (counting == Counting::Hit) UpdateHitCount(state_.Company());
 
   EstimateFigures figures;
   figures.valuation = wizard::ValuationOf(ADOConnection1, settled);

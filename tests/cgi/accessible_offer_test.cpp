@@ -113,6 +113,9 @@ TEST_P(AccessibleOffer, AValidOfferStoresOneLeadAndShowsItsReferenceAndTheSameFo
   EXPECT_NE(again.find("<strong class=\"lead-ref\">" + ref + "</strong>"), std::string::npos) << again;
   // The vehicle and ranges are the walk's, valued on the server.
   EXPECT_EQ(site_->SqlValue("SELECT VehicleCode FROM kv_Lead"), "ARV001");
+  // One estimate was shown: the offer's answers value it again without
+  // counting it again.
+  EXPECT_EQ(site_->SqlValue("SELECT HitCount FROM kv_Client WHERE ID = 1"), "1");
 }
 
 TEST_P(AccessibleOffer, EachBadFieldGivesTheErrorSummaryLinkedToItAndStoresNothing) {
