@@ -179,6 +179,147 @@ TEST_P(KorvanDbTest, AUsualDayCountsFromTheClientsFirstHit) {
   }
 }
 
+// A lead with its readable columns, made at `created` (UTC); its sealed
+// part a stand-in, which the report never reads.
+std::string LeadRow(const std::string& ref, int client, const std::string& created) {
+  return "('" + ref + "', 'token-" + ref + "', " + std::to_string(client) + ", '" + created +
+         "', 'V1', 'T1', '2020', 'I agree.', 'en', '" + created + "', 1, 'sealed')";
+}
+
+// The leads of each client and of all, per 100 estimates of the same
+// period, and the refusals at the cap, beside the totals; a period counts
+// the leads of its first second to its last, and one without leads or
+// refusals reads as a report of a site that takes none.
+TEST_P(KorvanDbTest, ReportsEachClientsLeadsPer100EstimatesAndRefusals) {
+  for (const char* name : {"Acme", "Bright", "Quiet"}) ASSERT_EQ(Tool({"client", name}).exit_code, 0);
+  // Acme 100 hits in March and 100 in April, Quiet 50 in March, Bright none;
+  // no day high enough to be marked.
+  std::string hits;
+  for (int day = 10; day <= 19; ++day)
+    hits += "(1, '2026-03-" + std::to_string(day) + "', 10), (1, '2026-04-" + std::to_string(day) + "', 10),";
+  hits += "(3, '2026-03-10', 10), (3, '2026-03-11', 10), (3, '2026-03-12', 10), (3, '2026-03-13', 10), "
+          "(3, '2026-03-14', 10)";
+  ASSERT_EQ(Value("INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES " + hits), "");
+  ASSERT_EQ(Value("INSERT INTO kv_Lead (Ref, Token, ClientID, Created, VehicleCode, TypeCode, RegYear, ConsentText, "
+                  "ConsentLang, ConsentTime, KeyID, Sealed) VALUES " +
+                  LeadRow("A0", 1, "2026-02-28 23:59:59") + ", " + LeadRow("A1", 1, "2026-03-01 00:00:00") + ", " +
+                  LeadRow("A2", 1, "2026-03-31 23:59:59") + ", " + LeadRow("A3", 1, "2026-04-01 00:00:00") + ", " +
+                  LeadRow("B1", 2, "2026-03-20 10:00:00") + ", " + LeadRow("B2", 2, "2026-03-20 11:00:00")),
+            "");
+  ASSERT_EQ(Value("INSERT INTO kv_LeadRefusalDay (ClientID, Day, Refused) VALUES (1, '2026-03-31', 2), "
+                  "(1, '2026-04-01', 5), (2, '2026-05-01', 9)"),
+            "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string csv;
+    std::vector<std::string> leads_lines;  // Acme's, Bright's, Quiet's and all clients' ("" for none)
+    std::vector<std::string> headings;     // Acme's, Bright's and Quiet's of the page
+  };
+  const std::string quiet_h2 = "<h2>3 Quiet: 50 hits, <span class=\"api-share\">API 0 %</span></h2>";
+  const std::string head = "ID,Client,Period,Hits,Unusual days,Leads,Leads per 100 estimates,Refused at the cap\r\n";
+  const Case cases[] = {
+      {{"--from", "2026-03-01", "--to", "2026-03-31"},
+       head + "1,Acme,2026-03,100,\r\n1,Acme,total,100,,2,2.0,2\r\n2,Bright,2026-03,0,\r\n2,Bright,total,0,,2,,\r\n"
+              "3,Quiet,2026-03,50,\r\n3,Quiet,total,50,\r\n,All clients,2026-03,150,\r\n"
+              ",All clients,total,150,,4,2.7,2\r\n",
+       {"  leads 2 (2.0 per 100 estimates), 2 refused at the cap", "  leads 2", "",
+        "  leads 4 (2.7 per 100 estimates), 2 refused at the cap"},
+       {"<h2>1 Acme: 100 hits, <span class=\"api-share\">API 0 %</span>, <span class=\"leads\">leads 2 (2.0 per 100 "
+        "estimates), 2 refused at the cap</span></h2>",
+        "<h2>2 Bright: 0 hits, <span class=\"leads\">leads 2</span></h2>", quiet_h2}},
+      {{"--from", "2026-03-01", "--to", "2026-04-30"},
+       head + "1,Acme,2026-03,100,\r\n1,Acme,2026-04,100,\r\n1,Acme,total,200,,3,1.5,7\r\n2,Bright,2026-03,0,\r\n"
+              "2,Bright,2026-04,0,\r\n2,Bright,total,0,,2,,\r\n3,Quiet,2026-03,50,\r\n3,Quiet,2026-04,0,\r\n"
+              "3,Quiet,total,50,\r\n,All clients,2026-03,150,\r\n,All clients,2026-04,100,\r\n"
+              ",All clients,total,250,,5,2.0,7\r\n",
+       {"  leads 3 (1.5 per 100 estimates), 7 refused at the cap", "  leads 2", "",
+        "  leads 5 (2.0 per 100 estimates), 7 refused at the cap"},
+       {"<h2>1 Acme: 200 hits, <span class=\"api-share\">API 0 %</span>, <span class=\"leads\">leads 3 (1.5 per 100 "
+        "estimates), 7 refused at the cap</span></h2>",
+        "<h2>2 Bright: 0 hits, <span class=\"leads\">leads 2</span></h2>", quiet_h2}},
+      // April alone: Acme's lead of its first second; Bright's refusals in May.
+      {{"--from", "2026-04-01", "--to", "2026-04-30", "--by", "week"},
+       "", {"  leads 1 (1.0 per 100 estimates), 5 refused at the cap", "", "", "  leads 1 (1.0 per 100 estimates), 5 refused at the cap"},
+       {"<h2>1 Acme: 100 hits, <span class=\"api-share\">API 0 %</span>, <span class=\"leads\">leads 1 (1.0 per 100 "
+        "estimates), 5 refused at the cap</span></h2>",
+        "<h2>2 Bright: 0 hits</h2>", "<h2>3 Quiet: 0 hits</h2>"}},
+      // May: refusals alone, without estimates.
+      {{"--from", "2026-05-01", "--to", "2026-05-31"},
+       head + "1,Acme,2026-05,0,\r\n1,Acme,total,0,\r\n2,Bright,2026-05,0,\r\n2,Bright,total,0,,0,,9\r\n"
+              "3,Quiet,2026-05,0,\r\n3,Quiet,total,0,\r\n,All clients,2026-05,0,\r\n,All clients,total,0,,0,,9\r\n",
+       {"", "  leads 0, 9 refused at the cap", "", "  leads 0, 9 refused at the cap"},
+       {"<h2>1 Acme: 0 hits</h2>", "<h2>2 Bright: 0 hits, <span class=\"leads\">leads 0, 9 refused at the cap</span></h2>",
+        "<h2>3 Quiet: 0 hits</h2>"}},
+      // June: neither leads nor refusals, the report of a site without leads.
+      {{"--from", "2026-06-01", "--to", "2026-06-30"},
+       "ID,Client,Period,Hits,Unusual days\r\n1,Acme,2026-06,0,\r\n1,Acme,total,0,\r\n2,Bright,2026-06,0,\r\n"
+       "2,Bright,total,0,\r\n3,Quiet,2026-06,0,\r\n3,Quiet,total,0,\r\n,All clients,2026-06,0,\r\n"
+       ",All clients,total,0,\r\n",
+       {"", "", "", ""}, {"<h2>1 Acme: 0 hits</h2>", "<h2>2 Bright: 0 hits</h2>", "<h2>3 Quiet: 0 hits</h2>"}},
+  };
+  const std::vector<std::string> headings = {"\n1  Acme\n", "\n2  Bright\n", "\n3  Quiet\n", "\nAll clients\n"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " to " + c.args[3]);
+    std::vector<std::string> command = {"report"};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    if (!c.csv.empty()) {
+      std::vector<std::string> csv_command = command;
+      csv_command.push_back("--csv");
+      ToolResult csv = Tool(csv_command);
+      ASSERT_EQ(csv.exit_code, 0) << csv.err;
+      EXPECT_EQ(csv.out, c.csv);
+    }
+    ToolResult text = Tool(command);
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    for (size_t i = 0; i < headings.size(); ++i) {
+      const size_t start = text.out.find(headings[i]);
+      ASSERT_NE(start, std::string::npos) << text.out;
+      const size_t end = text.out.find("\n\n", start + 1);
+      std::string found, previous;
+      for (const std::string& line : Split(text.out.substr(start + 1, end == std::string::npos ? end : end - start - 1), '\n')) {
+        if (line.rfind("  leads", 0) == 0) {
+          found += line;
+          EXPECT_EQ(previous.rfind("  total ", 0), 0u) << "the leads' line follows the total's: " << text.out;
+        }
+        previous = line;
+      }
+      EXPECT_EQ(found, c.leads_lines[i]) << text.out;
+    }
+    const std::string page = (dir_ / "leads.html").string();
+    command.insert(command.end(), {"--html", page});
+    ToolResult html = Tool(command);
+    ASSERT_EQ(html.exit_code, 0) << html.err;
+    const std::string out = ReadFileBytes(page);
+    for (const std::string& heading : c.headings) EXPECT_NE(out.find(heading), std::string::npos) << heading << "\n" << out;
+  }
+}
+
+// A database made before the lead tables: the report reads as it does
+// where they are and hold nothing.
+TEST_P(KorvanDbTest, ReportsWithoutLeadTablesAsWithoutLeads) {
+  ASSERT_EQ(Tool({"client", "Acme"}).exit_code, 0);
+  ASSERT_EQ(Value("INSERT INTO kv_HitDay (ClientID, Day, Hits) VALUES (1, '2026-03-02', 30), (1, '2026-04-02', 4)"), "");
+  const std::string page = (dir_ / "report.html").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"report", "--from", "2026-03-01", "--to", "2026-04-30"},
+      {"report", "--from", "2026-03-01", "--to", "2026-04-30", "--csv"},
+      {"report", "--from", "2026-03-01", "--to", "2026-04-30", "--html", page},
+  };
+  std::vector<std::string> with_tables;
+  for (const auto& command : commands) {
+    ToolResult result = Tool(command);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    with_tables.push_back(result.out + (command.back() == page ? ReadFileBytes(page) : ""));
+  }
+  Value("DROP TABLE kv_Lead; DROP TABLE kv_LeadRefusalDay;");
+  for (size_t i = 0; i < commands.size(); ++i) {
+    ToolResult result = Tool(commands[i]);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out + (commands[i].back() == page ? ReadFileBytes(page) : ""), with_tables[i])
+        << commands[i].back();
+  }
+}
+
 TEST_P(KorvanDbTest, ReportRefusesBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
       {"--from", "2026-02-30"}, {"--to", "yesterday"}, {"--by", "year"}, {"--from"},

@@ -57,7 +57,70 @@ bool ReadApiHits(db::Query& query, const db::OperatorSql& dialect, Report& repor
   return true;
 }
 
+// Adds to `field` of each client the count of the query's rows (ClientID,
+// N), run with the period's bounds. False when the table is missing: a
+// database made before it.
+bool AddClientCounts(db::Query& query, const std::string& sql, const std::string& low, const std::string& high,
+                     Report& report, const std::map<int, size_t>& client_index, long long ClientHits::*field) {
+  query.SetSql(sql);
+  query.AddText(low);
+  query.AddText(high);
+  try {
+    query.Open();
+  } catch (const DatabaseError& error) {
+    if (error.category() != DatabaseError::Category::MissingObject) throw;
+    return false;
+  }
+  for (; !query.Eof(); query.Next()) {
+    auto client = client_index.find(query.AsInteger("ClientID"));
+    if (client == client_index.end()) continue;
+    report.clients[client->second].*field += std::stoll(query.AsString("N"));
+  }
+  query.Close();
+  return true;
+}
+
+// Each client's leads made in the period and refusals at the cap. Only
+// kv_Lead's readable columns are read: its sealed contact details never.
+// Created is UTC text, 'YYYY-MM-DD HH:MM:SS', so the period runs from its
+// first day up to, not including, the day after its last.
+bool ReadLeads(db::Query& query, const db::OperatorSql& dialect, Report& report,
+               const std::map<int, size_t>& client_index) {
+  const std::string& from = report.options.from;
+  const std::string after = DateText(DayNumber(report.options.to) + 1);
+  const std::string period = " >= " + dialect.Mark(1) + " AND ";
+  return AddClientCounts(query,
+                         "SELECT ClientID, count(*) AS N FROM kv_Lead WHERE Created" + period + "Created < " +
+                             dialect.Mark(2) + " GROUP BY ClientID",
+                         from, after, report, client_index, &ClientHits::leads) &&
+         AddClientCounts(query,
+                         "SELECT ClientID, sum(Refused) AS N FROM kv_LeadRefusalDay WHERE Day" + period + "Day <= " +
+                             dialect.Mark(2) + " GROUP BY ClientID",
+                         from, report.options.to, report, client_index, &ClientHits::refusals);
+}
+
 }  // namespace
+
+std::string LeadsPer100Text(const ClientHits& client) {
+  if (client.total <= 0) return "";
+  const long long tenths = (client.leads * 1000 + client.total / 2) / client.total;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string LeadsText(const Report& report, const ClientHits& client) {
+  if (!report.leads_known || (client.leads == 0 && client.refusals == 0)) return "";
+  const std::string per100 = LeadsPer100Text(client);
+  std::string text = "leads " + std::to_string(client.leads);
+  if (!per100.empty()) text += " (" + per100 + " per 100 estimates)";
+  if (client.refusals > 0) text += ", " + std::to_string(client.refusals) + " refused at the cap";
+  return text;
+}
+
+bool AnyLeads(const Report& report) {
+  for (const ClientHits& client : report.clients)
+    if (!LeadsText(report, client).empty()) return true;
+  return false;
+}
 
 std::string ApiShareText(const Report& report, const ClientHits& client) {
   if (!report.channel_known || client.total <= 0) return "";
@@ -168,6 +231,8 @@ Report ReadReport(db::Connection& connection, const ReportOptions& options) {
     CountHits(client, days[c], since, last, options.by, period_index);
   }
   report.channel_known = ReadApiHits(query, dialect, report, client_index, period_index);
+  // After the API's hits: a database without them has no leads either.
+  report.leads_known = ReadLeads(query, dialect, report, client_index);
   return report;
 }
 
@@ -184,6 +249,8 @@ ClientHits AllClients(const Report& report) {
     }
     all.total += client.total;
     all.api_total += client.api_total;
+    all.leads += client.leads;
+    all.refusals += client.refusals;
   }
   return all;
 }

@@ -1,6 +1,7 @@
 // The hit report: each client's hits per day, week or month of a period,
 // from the hit history (kv_HitDay), with totals, the share of them made
-// through korvan-api (kv_ApiHitDay) and the days whose count stands far
+// through korvan-api (kv_ApiHitDay), the leads taken (kv_Lead's readable
+// columns alone) and refused at the cap (kv_LeadRefusalDay), and the days whose count stands far
 // above the client's usual level; as text, CSV or one self-contained HTML
 // page with a chart.
 #pragma once
@@ -40,6 +41,8 @@ struct ClientHits {
   long long total = 0;
   long long median_day = 0;
   std::vector<std::pair<std::string, long long>> spikes;  // each marked day and its hits
+  long long leads = 0;     // made in the period
+  long long refusals = 0;  // refused at the cap in the period
 };
 
 struct Report {
@@ -49,6 +52,9 @@ struct Report {
   // Whether the database tells the API's hits apart: one made before
   // kv_ApiHitDay does not, and the API's share is then unknown.
   bool channel_known = false;
+  // Whether the database keeps leads: one made before their tables does
+  // not, and the report then says nothing of them.
+  bool leads_known = false;
 };
 
 // The share of a client's hits made through korvan-api, as "API 37 %",
@@ -56,6 +62,17 @@ struct Report {
 // rounding would hide that some hits came through the one channel or the
 // other. Empty when it had no hits or the report does not know the channel.
 std::string ApiShareText(const Report& report, const ClientHits& client);
+
+// A client's leads beside its total: "leads 3 (1.5 per 100 estimates)",
+// the estimates being its hits of the period ("leads 3" alone when it had
+// none), then ", 2 refused at the cap" where there were refusals. Empty
+// when it had neither leads nor refusals, so that a client without leads
+// reads as before.
+std::string LeadsText(const Report& report, const ClientHits& client);
+// Whether any client had leads or refusals in the period.
+bool AnyLeads(const Report& report);
+// Leads per 100 estimates with one decimal, "1.5"; empty without estimates.
+std::string LeadsPer100Text(const ClientHits& client);
 
 // The hits of every client together, per period and in all: the figure
 // the site serves. No day of it is marked: each client's are.

@@ -29,6 +29,8 @@ std::string TextLines(const Report& report, const ClientHits& client) {
   out += line;
   const std::string share = ApiShareText(report, client);
   out += (share.empty() ? "" : "  " + share) + "\n";
+  const std::string leads = LeadsText(report, client);
+  if (!leads.empty()) out += "  " + leads + "\n";
   for (const auto& [day, hits] : client.spikes)
     out += "  ! " + day + ": " + std::to_string(hits) + " hits, against a usual day of " +
            std::to_string(client.median_day) + "\n";
@@ -41,8 +43,14 @@ std::string CsvRows(const Report& report, const ClientHits& client, const std::s
   for (size_t p = 0; p < report.periods.size(); ++p)
     out += who + report.periods[p] + "," + std::to_string(client.hits[p]) + "," +
            (client.spike_days[p] ? std::to_string(client.spike_days[p]) : "") + "\r\n";
-  return out + who + "total," + std::to_string(client.total) + "," +
-         (client.spikes.empty() ? "" : std::to_string(client.spikes.size())) + "\r\n";
+  out += who + "total," + std::to_string(client.total) + "," +
+         (client.spikes.empty() ? "" : std::to_string(client.spikes.size()));
+  // The leads go on the total row alone, and only where there are any, so
+  // that the rows of a client without leads read as before.
+  if (!LeadsText(report, client).empty())
+    out += "," + std::to_string(client.leads) + "," + LeadsPer100Text(client) + "," +
+           (client.refusals ? std::to_string(client.refusals) : "");
+  return out + "\r\n";
 }
 
 }  // namespace
@@ -58,7 +66,10 @@ std::string ReportText(const Report& report) {
 }
 
 std::string ReportCsv(const Report& report) {
-  std::string out = "ID,Client,Period,Hits,Unusual days\r\n";
+  // The leads' columns come last, so that the others keep their places,
+  // and only when some client had leads or refusals.
+  std::string out = std::string("ID,Client,Period,Hits,Unusual days") +
+                    (AnyLeads(report) ? ",Leads,Leads per 100 estimates,Refused at the cap" : "") + "\r\n";
   for (const ClientHits& client : report.clients)
     out += CsvRows(report, client, std::to_string(client.id) + "," + CsvTextField(client.name) + ",");
   // The total has no ID: no client row is it.
@@ -113,9 +124,11 @@ std::string ChartSvg(const Report& report, const ClientHits& client) {
 // table of periods and its unusual days.
 std::string HtmlSection(const Report& report, const ClientHits& client, const std::string& heading) {
   const std::string share = ApiShareText(report, client);
+  const std::string leads = LeadsText(report, client);
   const bool api_column = report.channel_known;
   std::string out = "<section>\n<h2>" + heading + ": " + std::to_string(client.total) + " hits" +
                     (share.empty() ? "" : ", <span class=\"api-share\">" + HtmlEscape(share) + "</span>") +
+                    (leads.empty() ? "" : ", <span class=\"leads\">" + HtmlEscape(leads) + "</span>") +
                     "</h2>\n" + ChartSvg(report, client) + "<table>\n<tr><th>Period</th><th>Hits</th>" +
                     (api_column ? "<th>API</th>" : "") + "</tr>\n";
   for (size_t p = 0; p < report.periods.size(); ++p)
