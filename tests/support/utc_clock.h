@@ -1,20 +1,12 @@
-// The current time in UTC, written as the database holds it: the hit
-// history's days, the API keys' times.
+// The current time in UTC, written as the database holds it: the clock
+// korvan-db writes the hit history's days and the keys' times by, so that
+// the tests compare with what it wrote.
 #pragma once
 
-#include <ctime>
-#include <string>
+#include "tools/korvan_db/utc_clock.h"
 
 namespace korvan_test {
 
-// Now, in UTC, written by strftime's `format` ("%Y-%m-%d" for today).
-inline std::string UtcNow(const char* format) {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[64];
-  std::strftime(text, sizeof text, format, &utc);
-  return text;
-}
+using korvan_db::UtcNow;
 
 }  // namespace korvan_test

@@ -30,6 +30,18 @@ std::map<int, long> FirstHitDays(db::Query& query, const db::OperatorSql& dialec
   return first;
 }
 
+// Opens the query; false when its table is missing, as on a database made
+// before that table.
+bool OpenUnlessMissing(db::Query& query) {
+  try {
+    query.Open();
+  } catch (const DatabaseError& error) {
+    if (error.category() != DatabaseError::Category::MissingObject) throw;
+    return false;
+  }
+  return true;
+}
+
 // Each client's hits through korvan-api per period, where the database
 // tells them apart. Read last: on a database made before kv_ApiHitDay the
 // query fails, and the report goes on without the channel.
@@ -39,12 +51,7 @@ bool ReadApiHits(db::Query& query, const db::OperatorSql& dialect, Report& repor
                dialect.Mark(2));
   query.AddText(report.options.from);
   query.AddText(report.options.to);
-  try {
-    query.Open();
-  } catch (const DatabaseError& error) {
-    if (error.category() != DatabaseError::Category::MissingObject) throw;
-    return false;
-  }
+  if (!OpenUnlessMissing(query)) return false;
   for (; !query.Eof(); query.Next()) {
     auto client = client_index.find(query.AsInteger("ClientID"));
     if (client == client_index.end()) continue;
@@ -65,12 +72,7 @@ bool AddClientCounts(db::Query& query, const std::string& sql, const std::string
   query.SetSql(sql);
   query.AddText(low);
   query.AddText(high);
-  try {
-    query.Open();
-  } catch (const DatabaseError& error) {
-    if (error.category() != DatabaseError::Category::MissingObject) throw;
-    return false;
-  }
+  if (!OpenUnlessMissing(query)) return false;
   for (; !query.Eof(); query.Next()) {
     auto client = client_index.find(query.AsInteger("ClientID"));
     if (client == client_index.end()) continue;
