@@ -177,6 +177,24 @@ TEST_P(AccessibleOffer, AFormTooSoonOrFilledByARobotStoresNothingAndSaysToTryLat
   EXPECT_EQ(Leads(), "0");
 }
 
+// The contact details are personal data: whatever becomes of a form (taken,
+// sent back to be mended, failing on a broken database), no line of the
+// error log holds one of them.
+TEST_P(AccessibleOffer, NoContactDetailReachesTheErrorLog) {
+  const std::string details = "&name=Zelda+Quill&email=zelda.quill%40example.org&phone=%2B27+82+555+0199"
+                              "&contact=phone&consent=yes&comment=Ring+Zelda+after+five";
+  std::string log;
+  log += Run("/Offer", FilledForm(details)).log;
+  log += Run("/Offer", FilledForm(details + "&kilometres=lots")).log;
+  site_->Sql("DROP TABLE kv_Lead;");
+  const CgiResult broken = Run("/Offer", FilledForm(details));
+  EXPECT_NE(broken.Body().find("Please try again later."), std::string::npos) << broken.Body();
+  log += broken.log;
+  EXPECT_NE(log.find("korvan:"), std::string::npos) << "the broken database was logged";
+  for (const char* detail : {"Zelda", "Quill", "zelda.quill", "555", "0199", "after five"})
+    EXPECT_EQ(log.find(detail), std::string::npos) << detail << " in the log:\n" << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryBackend, AccessibleOffer, EverySite(), SiteNamer());
 
 }  // namespace
